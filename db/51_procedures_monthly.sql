@@ -6,20 +6,82 @@ SET client_min_messages = warning;
 -- Which charges belong to a departmental run: flag N takes the charges of
 -- the department; flag Y (apparatus and the miscellaneous reports) also
 -- takes every revenue code grouped under the code, whatever its department.
-CREATE OR REPLACE FUNCTION reports.department_charges(p_code text, p_flag char, p_from date, p_to date)
-    RETURNS SETOF billing.charges
+-- Only the columns the summaries use are read, so the covering index on
+-- department and date answers the department's part without the table.
+-- A grouped code charged in another department is found by its revenue
+-- code; that part is planned for the actual list of codes.
+-- (A helper holds no data: dropped and made again, its shape may change.)
+DROP FUNCTION IF EXISTS reports.department_charges(text, char, date, date);
+CREATE FUNCTION reports.department_charges(p_code text, p_flag char, p_from date, p_to date)
+    RETURNS TABLE (business_date date, patient_type char, revenue_code text, quantity numeric,
+                   hospital_fee numeric, professional_fee numeric, stay_or_visit bigint, doctor_id integer)
+    LANGUAGE plpgsql STABLE
+    SET search_path = pg_catalog, billing
+AS $f$
+DECLARE
+    grouped text[] := reports.grouped_codes(p_code, p_flag);
+BEGIN
+    RETURN QUERY EXECUTE format($q$
+        SELECT c.business_date, c.patient_type, c.revenue_code, c.quantity, c.hospital_fee,
+               c.professional_fee, coalesce(c.admission_id, -c.visit_id), c.doctor_id
+          FROM billing.charges c
+         WHERE c.dept_code = $1 AND c.business_date BETWEEN $2 AND $3
+        %s$q$,
+        CASE WHEN grouped IS NOT NULL THEN $u$
+        UNION ALL
+        SELECT c.business_date, c.patient_type, c.revenue_code, c.quantity, c.hospital_fee,
+               c.professional_fee, coalesce(c.admission_id, -c.visit_id), c.doctor_id
+          FROM billing.charges c
+         WHERE c.revenue_code = ANY ($4) AND c.business_date BETWEEN $2 AND $3 AND c.dept_code <> $1$u$
+        ELSE '' END)
+    USING p_code, p_from, p_to, grouped;
+END
+$f$;
+REVOKE ALL ON FUNCTION reports.department_charges(text, char, date, date) FROM PUBLIC;
+
+-- The revenue codes of other departments grouped under a code for flag Y
+-- (the department's own codes come with the department); null when none.
+CREATE OR REPLACE FUNCTION reports.grouped_codes(p_code text, p_flag char)
+    RETURNS text[]
     LANGUAGE sql STABLE
     SET search_path = pg_catalog, billing
 AS $$
-    SELECT c.* FROM billing.charges c
-     WHERE c.dept_code = p_code AND c.business_date BETWEEN p_from AND p_to
-    UNION ALL
-    SELECT c.* FROM billing.charges c
-     WHERE p_flag = 'Y' AND c.dept_code <> p_code
-       AND c.revenue_code IN (SELECT r.revenue_code FROM billing.revenue_codes r WHERE r.report_group = p_code)
-       AND c.business_date BETWEEN p_from AND p_to
+    SELECT array_agg(r.revenue_code) FROM billing.revenue_codes r
+     WHERE p_flag = 'Y' AND r.report_group = p_code AND r.dept_code <> p_code
 $$;
-REVOKE ALL ON FUNCTION reports.department_charges(text, char, date, date) FROM PUBLIC;
+REVOKE ALL ON FUNCTION reports.grouped_codes(text, char) FROM PUBLIC;
+
+-- The same by month for a year, from the index alone.
+DROP FUNCTION IF EXISTS reports.department_year(text, char, integer);
+CREATE FUNCTION reports.department_year(p_code text, p_flag char, p_year integer)
+    RETURNS TABLE (revenue_code text, mon integer, quantity numeric, hospital_fee numeric,
+                   professional_fee numeric)
+    LANGUAGE plpgsql STABLE
+    SET search_path = pg_catalog, billing
+AS $f$
+DECLARE
+    grouped text[] := reports.grouped_codes(p_code, p_flag);
+BEGIN
+    RETURN QUERY EXECUTE format($q$
+        SELECT x.revenue_code, x.mon, sum(x.quantity), sum(x.hospital_fee), sum(x.professional_fee)
+          FROM (SELECT c.revenue_code, extract(month FROM c.business_date)::int AS mon, c.quantity,
+                       c.hospital_fee, c.professional_fee
+                  FROM billing.charges c
+                 WHERE c.dept_code = $1 AND c.business_date BETWEEN $2 AND $3
+                %s) x
+         GROUP BY x.revenue_code, x.mon$q$,
+        CASE WHEN grouped IS NOT NULL THEN $u$
+                UNION ALL
+                SELECT c.revenue_code, extract(month FROM c.business_date)::int, c.quantity,
+                       c.hospital_fee, c.professional_fee
+                  FROM billing.charges c
+                 WHERE c.revenue_code = ANY ($4) AND c.business_date BETWEEN $2 AND $3
+                   AND c.dept_code <> $1$u$
+        ELSE '' END)
+    USING p_code, make_date(p_year, 1, 1), make_date(p_year, 12, 31), grouped;
+END
+$f$;
+REVOKE ALL ON FUNCTION reports.department_year(text, char, integer) FROM PUBLIC;
 
 -- Recomputes the departmental summary of one department (or revenue group)
 -- for the period, by patient type and revenue code and by doctor, and the
@@ -57,7 +119,7 @@ BEGIN
             computed_at, computed_by)
     SELECT per.start_date, per.end_date, code, flag, c.patient_type, c.revenue_code, r.description,
            sum(c.quantity), sum(c.hospital_fee), sum(c.professional_fee),
-           count(DISTINCT coalesce(c.admission_id, -c.visit_id)), now(), session_user
+           count(DISTINCT c.stay_or_visit), now(), session_user
       FROM reports.department_charges(code, flag, per.start_date, per.end_date) c
       JOIN billing.revenue_codes r ON r.revenue_code = c.revenue_code
      GROUP BY c.patient_type, c.revenue_code, r.description;
@@ -65,7 +127,7 @@ BEGIN
     INSERT INTO reports.tbrepmonthlydoctors (start_date, end_date, dept_code, option_flag, patient_type,
             doctor_code, doctor_name, cases, hospital_fee, professional_fee, computed_at)
     SELECT per.start_date, per.end_date, code, flag, c.patient_type, dr.doctor_code, dr.name,
-           count(DISTINCT coalesce(c.admission_id, -c.visit_id)),
+           count(DISTINCT c.stay_or_visit),
            sum(c.hospital_fee), sum(c.professional_fee), now()
       FROM reports.department_charges(code, flag, per.start_date, per.end_date) c
       JOIN patient_data.doctors dr ON dr.doctor_id = c.doctor_id
@@ -97,10 +159,8 @@ BEGIN
            coalesce(sum(m.a) FILTER (WHERE m.mon = 9), 0), coalesce(sum(m.a) FILTER (WHERE m.mon = 10), 0),
            coalesce(sum(m.a) FILTER (WHERE m.mon = 11), 0), coalesce(sum(m.a) FILTER (WHERE m.mon = 12), 0),
            sum(m.q), sum(m.a), sum(m.pf), now()
-      FROM (SELECT c.revenue_code, extract(month FROM c.business_date)::int AS mon,
-                   sum(c.quantity) AS q, sum(c.hospital_fee) AS a, sum(c.professional_fee) AS pf
-              FROM reports.department_charges(code, flag, make_date(yr, 1, 1), make_date(yr, 12, 31)) c
-             GROUP BY 1, 2) m
+      FROM (SELECT y.revenue_code, y.mon, y.quantity AS q, y.hospital_fee AS a, y.professional_fee AS pf
+              FROM reports.department_year(code, flag, yr) y) m
       JOIN billing.revenue_codes r ON r.revenue_code = m.revenue_code
      GROUP BY m.revenue_code, r.description;
 
