@@ -50,6 +50,9 @@ CREATE TABLE IF NOT EXISTS reports.tbrepmonthlydoctors (
     computed_at     timestamptz NOT NULL,
     PRIMARY KEY (start_date, end_date, dept_code, option_flag, patient_type, doctor_code)
 );
+-- Quantities by doctor, so the doctors' totals show the same quantity as
+-- the revenue codes'.
+ALTER TABLE reports.tbrepmonthlydoctors ADD COLUMN IF NOT EXISTS quantity numeric(14,2) NOT NULL DEFAULT 0;
 
 -- Year-end summary: the calendar year of the run, month by month.
 CREATE TABLE IF NOT EXISTS reports.tbrepyearend (

@@ -51,9 +51,11 @@ AS $$
 $$;
 REVOKE ALL ON FUNCTION reports.grouped_codes(text, char) FROM PUBLIC;
 
--- The same by month for a year, from the index alone.
+-- The same by month for a year, from January to the given date, from the
+-- index alone.
 DROP FUNCTION IF EXISTS reports.department_year(text, char, integer);
-CREATE FUNCTION reports.department_year(p_code text, p_flag char, p_year integer)
+DROP FUNCTION IF EXISTS reports.department_year(text, char, integer, date);
+CREATE FUNCTION reports.department_year(p_code text, p_flag char, p_year integer, p_through date)
     RETURNS TABLE (revenue_code text, mon integer, quantity numeric, hospital_fee numeric,
                    professional_fee numeric)
     LANGUAGE plpgsql STABLE
@@ -78,10 +80,10 @@ BEGIN
                  WHERE c.revenue_code = ANY ($4) AND c.business_date BETWEEN $2 AND $3
                    AND c.dept_code <> $1$u$
         ELSE '' END)
-    USING p_code, make_date(p_year, 1, 1), make_date(p_year, 12, 31), grouped;
+    USING p_code, make_date(p_year, 1, 1), least(make_date(p_year, 12, 31), p_through), grouped;
 END
 $f$;
-REVOKE ALL ON FUNCTION reports.department_year(text, char, integer) FROM PUBLIC;
+REVOKE ALL ON FUNCTION reports.department_year(text, char, integer, date) FROM PUBLIC;
 
 -- Recomputes the departmental summary of one department (or revenue group)
 -- for the period, by patient type and revenue code and by doctor, and the
@@ -114,25 +116,62 @@ BEGIN
     DELETE FROM reports.tbrepmonthlydoctors
      WHERE start_date = per.start_date AND end_date = per.end_date AND dept_code = code AND option_flag = flag;
 
+    -- A case is one stay or visit with the revenue code, counted when its
+    -- quantity in the period is above zero: a cancelled charge and its
+    -- reversal make no case.
     INSERT INTO reports.tbrepmonthly (start_date, end_date, dept_code, option_flag, patient_type,
             revenue_code, description, quantity, hospital_fee, professional_fee, patients,
             computed_at, computed_by)
     SELECT per.start_date, per.end_date, code, flag, c.patient_type, c.revenue_code, r.description,
            sum(c.quantity), sum(c.hospital_fee), sum(c.professional_fee),
-           count(DISTINCT c.stay_or_visit), now(), session_user
-      FROM reports.department_charges(code, flag, per.start_date, per.end_date) c
+           count(*) FILTER (WHERE c.quantity > 0), now(), session_user
+      FROM (SELECT d.patient_type, d.revenue_code, d.stay_or_visit, sum(d.quantity) AS quantity,
+                   sum(d.hospital_fee) AS hospital_fee, sum(d.professional_fee) AS professional_fee
+              FROM reports.department_charges(code, flag, per.start_date, per.end_date) d
+             GROUP BY d.patient_type, d.revenue_code, d.stay_or_visit) c
       JOIN billing.revenue_codes r ON r.revenue_code = c.revenue_code
-     GROUP BY c.patient_type, c.revenue_code, r.description;
+     GROUP BY c.patient_type, c.revenue_code, r.description
+    -- a code whose charges were all cancelled in the period shows nothing
+    HAVING count(*) FILTER (WHERE c.quantity > 0) > 0 OR sum(c.quantity) <> 0
+        OR sum(c.hospital_fee) <> 0 OR sum(c.professional_fee) <> 0;
 
+    -- By doctor: fees and quantities as charged under each doctor; each case
+    -- counts once, under the doctor with the largest professional fee on it,
+    -- so the doctors' totals equal the revenue codes' totals.  Charges
+    -- without a doctor are gathered on a line of their own.
     INSERT INTO reports.tbrepmonthlydoctors (start_date, end_date, dept_code, option_flag, patient_type,
-            doctor_code, doctor_name, cases, hospital_fee, professional_fee, computed_at)
-    SELECT per.start_date, per.end_date, code, flag, c.patient_type, dr.doctor_code, dr.name,
-           count(DISTINCT c.stay_or_visit),
-           sum(c.hospital_fee), sum(c.professional_fee), now()
-      FROM reports.department_charges(code, flag, per.start_date, per.end_date) c
-      JOIN patient_data.doctors dr ON dr.doctor_id = c.doctor_id
-     GROUP BY c.patient_type, dr.doctor_code, dr.name;
+            doctor_code, doctor_name, cases, quantity, hospital_fee, professional_fee, computed_at)
+    WITH c AS (
+        SELECT d.patient_type, d.revenue_code, d.stay_or_visit, d.doctor_id,
+               sum(d.quantity) AS quantity, sum(d.hospital_fee) AS hospital_fee,
+               sum(d.professional_fee) AS professional_fee,
+               sum(sum(d.quantity)) OVER (PARTITION BY d.patient_type, d.revenue_code, d.stay_or_visit)
+                   AS case_quantity
+          FROM reports.department_charges(code, flag, per.start_date, per.end_date) d
+         GROUP BY d.patient_type, d.revenue_code, d.stay_or_visit, d.doctor_id
+    ), main AS (
+        SELECT DISTINCT ON (c.patient_type, c.revenue_code, c.stay_or_visit) c.patient_type, c.doctor_id
+          FROM c LEFT JOIN patient_data.doctors dr ON dr.doctor_id = c.doctor_id
+         WHERE c.case_quantity > 0
+         ORDER BY c.patient_type, c.revenue_code, c.stay_or_visit, c.professional_fee DESC,
+                  c.quantity DESC, dr.doctor_code NULLS LAST
+    )
+    SELECT per.start_date, per.end_date, code, flag, f.patient_type, coalesce(dr.doctor_code, ''),
+           coalesce(dr.name, '(no doctor on the charge)'),
+           (SELECT count(*) FROM main m
+             WHERE m.patient_type = f.patient_type AND m.doctor_id IS NOT DISTINCT FROM f.doctor_id),
+           f.quantity, f.hospital_fee, f.professional_fee, now()
+      FROM (SELECT c.patient_type, c.doctor_id, sum(c.quantity) AS quantity,
+                   sum(c.hospital_fee) AS hospital_fee, sum(c.professional_fee) AS professional_fee
+              FROM c GROUP BY c.patient_type, c.doctor_id) f
+      LEFT JOIN patient_data.doctors dr ON dr.doctor_id = f.doctor_id
+     -- a doctor whose charges were all cancelled in the period shows nothing
+     WHERE f.quantity <> 0 OR f.hospital_fee <> 0 OR f.professional_fee <> 0
+        OR EXISTS (SELECT 1 FROM main m
+                    WHERE m.patient_type = f.patient_type AND m.doctor_id IS NOT DISTINCT FROM f.doctor_id);
 
+    -- The year-end rows run from January to the end of the period, the date
+    -- their template prints as "as of": later charges wait for a later run.
     -- The year-end rows carry no flag in their key: its templates are given
     -- only the year and the code.  Runs of other months of the same year
     -- would wait on each other here; when another run is computing the same
@@ -160,7 +199,7 @@ BEGIN
            coalesce(sum(m.a) FILTER (WHERE m.mon = 11), 0), coalesce(sum(m.a) FILTER (WHERE m.mon = 12), 0),
            sum(m.q), sum(m.a), sum(m.pf), now()
       FROM (SELECT y.revenue_code, y.mon, y.quantity AS q, y.hospital_fee AS a, y.professional_fee AS pf
-              FROM reports.department_year(code, flag, yr) y) m
+              FROM reports.department_year(code, flag, yr, per.end_date) y) m
       JOIN billing.revenue_codes r ON r.revenue_code = m.revenue_code
      GROUP BY m.revenue_code, r.description;
 

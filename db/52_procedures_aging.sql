@@ -8,7 +8,11 @@
 SET client_min_messages = warning;
 
 -- Balance kinds: P ages the accounts whose balance is positive, N those in
--- credit, A every account at net.  Bills settled to zero are left out.
+-- credit, A every account at net.  A bill settled before the start date is
+-- left out; one settled within the period stays at a zero balance, with its
+-- movement, so beginning + billed + paid + adjusted = balance per account
+-- and the totals of a run at net equal the ledger's.  An account settled in
+-- the period goes with P, so P and N together are A.
 CREATE OR REPLACE FUNCTION reports.aging_rows(
         p_start date, p_end date, p_kind char,
         p_class text, p_account text, p_from date, p_to date)
@@ -43,7 +47,9 @@ BEGIN
           FROM billing.ar_ledger l %s
          WHERE l.entry_date <= $2 %s
          GROUP BY l.bill_id
-        HAVING sum(l.amount) <> 0
+        -- a bill settled within the period stays, at a zero balance, so
+        -- the period's movement rolls the opening balance forward
+        HAVING sum(l.amount) <> 0 OR bool_or(l.entry_date >= $1)
     ), bal AS (
         SELECT b.bill_id, b.bill_no, b.bill_date, b.patient_id, a.account_id, a.account_no,
                a.name AS account_name, a.class_code, cl.name AS class_name, a.credit_limit,
@@ -73,7 +79,7 @@ BEGIN
       FROM bal b
       LEFT JOIN patient_data.patients p ON p.patient_id = b.patient_id
      WHERE $3 = 'A'
-        OR ($3 = 'P' AND b.account_balance > 0)
+        OR ($3 = 'P' AND b.account_balance >= 0)
         OR ($3 = 'N' AND b.account_balance < 0)$q$,
         CASE WHEN cond <> '' THEN 'JOIN billing.bills b ON b.bill_id = l.bill_id
                                   JOIN billing.accounts a ON a.account_id = b.account_id' ELSE '' END,

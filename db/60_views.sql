@@ -253,9 +253,11 @@ BEGIN
         EXECUTE format('CREATE OR REPLACE VIEW %1$I.vw_aging AS
             SELECT *, computed_at = max(computed_at) OVER (PARTITION BY end_date) AS is_latest
               FROM %1$I.tbrepaging WHERE computed_by = session_user', s);
+        -- Bills settled in the period carry a zero balance: an account
+        -- counts when it has a bill still open.
         EXECUTE format('CREATE OR REPLACE VIEW %1$I.vw_aging_classification AS
             SELECT start_date, end_date, is_latest, balance_kind, class_code, class_name,
-                   count(DISTINCT account_id) AS accounts, sum(balance) AS balance,
+                   count(DISTINCT account_id) FILTER (WHERE balance <> 0) AS accounts, sum(balance) AS balance,
                    sum(current_amount) AS current_amount, sum(days_1_30) AS days_1_30,
                    sum(days_31_60) AS days_31_60, sum(days_61_90) AS days_61_90,
                    sum(days_91_120) AS days_91_120, sum(over_120) AS over_120,
@@ -270,7 +272,8 @@ BEGIN
                    sum(current_amount) AS current_amount, sum(days_1_30) AS days_1_30,
                    sum(days_31_60) AS days_31_60, sum(days_61_90) AS days_61_90,
                    sum(days_91_120) AS days_91_120, sum(over_120) AS over_120,
-                   sum(interest_income) AS interest_income
+                   sum(interest_income) AS interest_income,
+                   count(*) FILTER (WHERE balance <> 0) AS open_bills
               FROM %1$I.vw_aging
              GROUP BY start_date, end_date, is_latest, balance_kind, account_id, account_no, account_name,
                       class_code, class_name, credit_limit, terms_days, interest_rate', s);

@@ -36,13 +36,15 @@ DO $$
 BEGIN
     ASSERT (SELECT t FROM rep_total)
          = '56240.00 43540.00 8200.00 -500.00 0.00 0.00 5000.00 | 226.85', (SELECT t FROM rep_total);
-    ASSERT (SELECT count(*) FROM reports.vw_aging) = 7, 're-running duplicated rows';
+    -- seven open bills and the three settled in March
+    ASSERT (SELECT count(*) FROM reports.vw_aging) = 10, 're-running duplicated rows';
     ASSERT (SELECT sum(balance) FROM reports.vw_aging)
          = (SELECT sum(net) FROM reports.vw_gl_entries WHERE ar_control AND entry_date <= '2012-03-31'),
         'aging does not reconcile with the control account';
     ASSERT (SELECT format('%s %s %s %s', beginning_balance, billed, paid, adjusted)
               FROM reports.vw_aging WHERE bill_no = 'B-0003') = '0.00 21250.00 -10000.00 -4050.00';
-    ASSERT (SELECT string_agg(bill_no || ':' || days_past_due, ' ' ORDER BY bill_no) FROM reports.vw_aging)
+    ASSERT (SELECT string_agg(bill_no || ':' || days_past_due, ' ' ORDER BY bill_no) FROM reports.vw_aging
+             WHERE balance <> 0)
          = 'B-0001:-14 B-0003:16 B-0004:10 B-0005:-31 B-0007:-14 B-0010:138 B-0011:51';
     ASSERT (SELECT balance FROM reports.vw_aging_classification WHERE class_code = '02') = 38170.00;
 END
@@ -68,7 +70,9 @@ DO $$ BEGIN
 END $$;
 EXECUTE rep3('04/01/2012', '04/30/2012', 'A');
 DO $$ BEGIN
-    ASSERT NOT EXISTS (SELECT 1 FROM reports.vw_aging WHERE bill_no = 'B-0005' AND end_date = '2012-04-30');
+    -- settled on 04/05: in April's movement, at a zero balance
+    ASSERT (SELECT format('%s %s %s', beginning_balance, paid, balance) FROM reports.vw_aging
+             WHERE bill_no = 'B-0005' AND end_date = '2012-04-30') = '10370.00 -10370.00 0.00';
     -- Each date range keeps its own rows; for an end date the latest run is marked.
     ASSERT (SELECT count(DISTINCT end_date) FROM reports.vw_aging) = 2;
     ASSERT (SELECT string_agg(DISTINCT start_date::text, ',') FROM reports.vw_aging
@@ -84,12 +88,12 @@ DECLARE
     got record;
 BEGIN
     FOR c IN SELECT * FROM (VALUES
-            ('all',                 56240.00, 7),
+            ('all',                 56240.00, 10),
             ('class 02',            38170.00, 3),
-            ('class empty',         56240.00, 7),
+            ('class empty',         56240.00, 10),
             ('account C-001',       37370.00, 2),
             ('account c-001',       37370.00, 2),
-            ('period 6',            51740.00, 5),
+            ('period 6',            51740.00, 8),
             ('class 02 period 6',   33170.00, 2),
             ('account C-001 period 6', 32370.00, 1),
             ('class 04',            -500.00, 1)) AS v(name, balance, bills) LOOP
