@@ -59,7 +59,7 @@ BEGIN
 END
 $$;
 
--- Year-end rows: the whole calendar year, whichever month was run.
+-- Year-end rows: January to the end of the month last run (March here).
 DO $$
 BEGIN
     ASSERT (SELECT string_agg(format('%s %s/%s %s/%s %s', revenue_code, q02, a02, q03, a03, hospital_fee),

@@ -173,8 +173,11 @@ const QList<TemplateCase>& cases() {
           "P-0004 REYES, ANA 0 0.00 21,250.00 -10,000.00 -4,050.00 7,200.00 0.00 7,200.00",
           "04 Government Agencies",
           "G-001 CITY GOVERNMENT OF PORT ELIN 30 -500.00 0.00 0.00 0.00 -500.00 0.00 0.00 -500.00",
-          "Grand Total 4,500.00 70,790.00 -15,000.00 -4,050.00 56,240.00 43,540.00 8,200.00 "
+          // the bills settled in March are in the movement: it is the ledger's
+          "Grand Total 4,500.00 76,090.00 -20,000.00 -4,350.00 56,240.00 43,540.00 8,200.00 "
           "-500.00 0.00 0.00 5,000.00",
+          "P-0002 O'BRIEN, MARY 0 0.00 2,050.00 -2,050.00 0.00 0.00 0.00 0.00",
+          "bills settled in the period are included at a zero balance",
           "Summary by Classification", "01 Self-Paying Patients 2 8,200.00 0.00 8,200.00",
           "02 Corporate Accounts 2 38,170.00 33,170.00 0.00 0.00 0.00 0.00 5,000.00 67.87%",
           "03 Health Maintenance Organizations 1 10,370.00", "04 Government Agencies 1 -500.00",
@@ -406,7 +409,7 @@ private slots:
               "N:0.0|N:0.0|N:0.0|N:5000.0",
               "|T:Total 02  Corporate Accounts|",
               "|T:Grand "
-              "Total|||N:4500.0|N:70790.0|N:-15000.0|N:-4050.0|N:56240.0|N:43540.0|N:8200.0|N:-500."
+              "Total|||N:4500.0|N:76090.0|N:-20000.0|N:-4350.0|N:56240.0|N:43540.0|N:8200.0|N:-500."
               "0|"
               "N:0.0|N:0.0|N:5000.0"})
             QVERIFY2(rows.contains(QString::fromUtf8(s)), qPrintable(QString(s) + "\n" + rows));

@@ -300,14 +300,20 @@ private slots:
 
         // 03/15/2012, all patients: charges 3,650.00 / 400.00, bills
         // 51,520.00 / 6,400.00, payments -13,300.00 / -200.00 (a receipt
-        // cancelled by its reversal), one discount -4,050.00.
-        const QStringList auditAll{"Transactions of 03/15/2012",
-                                   "Total Charges 3,650.00 400.00 4,050.00",
-                                   "Total Bills 51,520.00 6,400.00 57,920.00",
-                                   "Total Payments -13,300.00 -200.00 -13,500.00",
-                                   "PAYMENT (reversal)",
-                                   "Total Discounts -4,050.00 0.00 -4,050.00",
-                                   "Grand Total 37,820.00 6,600.00 44,420.00"};
+        // cancelled by its reversal), one discount -4,050.00.  The bills are
+        // made of charges: the ledger's total leaves the charges out, and
+        // there is no grand total of both.
+        const QStringList auditAll{
+            "Transactions of 03/15/2012",
+            "Total Charges 3,650.00 400.00 4,050.00",
+            "Total charges entered (they reach the ledger through their bills) 3,650.00 400.00 "
+            "4,050.00",
+            "Total Bills 51,520.00 6,400.00 57,920.00",
+            "Total Payments -13,300.00 -200.00 -13,500.00",
+            "PAYMENT (reversal)",
+            "Total Discounts -4,050.00 0.00 -4,050.00",
+            "Net change in receivables (bills less payments, discounts and adjustments) "
+            "34,170.00 6,200.00 40,370.00"};
         QTest::newRow("audit trail with its subreports")
             << "\\DailyAuditTrail.rpt"
             << "Reports" << none << QString() << QVariantList{"03/15/2012", "A", kAddress}
@@ -318,11 +324,12 @@ private slots:
                                       "Bills 5 51,520.00 6,400.00 57,920.00",
                                       "Payments 5 -13,300.00 -200.00 -13,500.00",
                                       "Discounts 1 -4,050.00 0.00 -4,050.00",
-                                      "Total 16 37,820.00 6,600.00 44,420.00",
+                                      "Net change in receivables 11 34,170.00 6,200.00 "
+                                      "40,370.00",
                                       "Doctors' Fees",
                                       "DR. BEN O'CONNOR O'BRIEN, MARY XR001 200.00",
                                       "Total doctors' fees 400.00"}
-            << none;
+            << QStringList{"Grand Total", "44,420.00"};
         QTest::newRow("audit trail, end of day values and no subreports")
             << "\\DailyAuditTrail.rpt"
             << "Reports" << none << QString() << QVariantList{"03/15/2012", kAddress} << none
@@ -364,8 +371,12 @@ private slots:
         QTest::newRow("A/R ledger summary per account")
             << "\\MonthlySummaryGL.rpt"
             << "Reports" << none << QString() << march << none << noValues
+            // Each account's lines on the control account: its net is its
+            // movement, and the total is the 1100 line of the ledger summary.
             << QStringList{"A/R General Ledger Entries - Summary by A/R",
-                           "C-001 ACME MINING CORPORATION"}
+                           "C-001 ACME MINING CORPORATION 3 32,470.00 100.00 32,370.00",
+                           "P-0002 O'BRIEN, MARY 4 2,150.00 2,150.00 0.00",
+                           "Grand Total 19 76,290.00 24,550.00 51,740.00"}
             << none;
         QTest::newRow("A/R ledger summary per ledger account")
             << "\\MonthlySummaryARLedger.rpt"
@@ -437,13 +448,14 @@ private slots:
                      qPrintable(QString("unexpected \"%1\" in:\n%2").arg(s, text)));
     }
 
-    // The ledger reports balance: debits equal credits, and the three views
-    // of the month's entries agree on both.
+    // The ledger reports balance: debits equal credits, and the two views of
+    // the month's entries agree on both.  (The summary per receivable account
+    // sums the control account only; its figures are checked above.)
     void ledgerReportsBalance() {
         const QVariantList march{"03/01/2012", "03/31/2012", "A", kAddress};
         QStringList grandTotals;
-        for (const char* name : {"\\MonthlyEntriesGL.rpt", "\\MonthlySummaryGL.rpt",
-                                 "\\MonthlySummaryARLedger.rpt", "\\DailyAuditSummaryByGL.rpt"}) {
+        for (const char* name : {"\\MonthlyEntriesGL.rpt", "\\MonthlySummaryARLedger.rpt",
+                                 "\\DailyAuditSummaryByGL.rpt"}) {
             const bool daily = QString(name).contains("Daily");
             OpenReport(session().ReportsFolder + name, "Reports",
                        daily ? QVariantList{"03/15/2012", "A", kAddress} : march);
@@ -459,9 +471,8 @@ private slots:
             if (!daily)
                 grandTotals << m.captured(1);
         }
-        QCOMPARE(grandTotals.size(), 3);
+        QCOMPARE(grandTotals.size(), 2);
         QCOMPARE(grandTotals[1], grandTotals[0]);
-        QCOMPARE(grandTotals[2], grandTotals[0]);
     }
 
     // The payment summary's export preset writes the .xls on the common

@@ -88,12 +88,15 @@ QList<Case> cases() {
           "03/31/2012"},
          {},
          {"Monthly Operating Room Summary Report", "For the period 03/01/2012 to 03/31/2012",
+          // A-0006's appendectomy was charged and cancelled: no case, no D03
           "OR001 APPENDECTOMY 1 1 20,000.00 5,000.00 25,000.00",
-          "D01 DR. ALBA CRUZ 1 20,000.00 5,000.00 25,000.00",
-          "Total Procedures 1 20,000.00 5,000.00 25,000.00",
-          "Total Surgeons 1 20,000.00 5,000.00 25,000.00",
-          "Department Total 1 1 20,000.00 5,000.00 25,000.00"},
-         {"50,000.00"}},
+          "D01 DR. ALBA CRUZ 1 1 20,000.00 5,000.00 25,000.00",
+          "Total Procedures 1 1 20,000.00 5,000.00 25,000.00",
+          "Total Surgeons 1 1 20,000.00 5,000.00 25,000.00",
+          "Department Total 1 1 20,000.00 5,000.00 25,000.00",
+          "a cancelled charge and its reversal make none",
+          "under the surgeon with the largest professional fee"},
+         {"50,000.00", "D03"}},
         {"medical certificates",
          kMonthly,
          {"02/01/2012", "02/29/2012", "MC", "Y"},
@@ -103,7 +106,8 @@ QList<Case> cases() {
           "02/29/2012"},
          {},
          {"Monthly Medical Certificates Report", "MC - MEDICAL CERTIFICATES", "Out-Patients",
-          "MC001 MEDICAL CERTIFICATE 1 1 100.00", "Grand Total 1 1 100.00"},
+          "MC001 MEDICAL CERTIFICATE 1 1 100.00", "Grand Total 1 1 100.00",
+          "a cancelled charge and its reversal make none"},
          {}},
         {"year end laboratory",
          kMonthly,
@@ -112,7 +116,7 @@ QList<Case> cases() {
          "Reports",
          {"2012", "LB", kAddress, "Year End Laboratory Summary Report", "03/31/2012"},
          {},
-         {"Year End Laboratory Summary Report", "For the year 2012, January to December",
+         {"Year End Laboratory Summary Report", "For the year 2012, January to 03/31/2012",
           "As of 03/31/2012", "LB001 COMPLETE BLOOD COUNT Qty 1 5 6",
           "Amt 250.00 1,250.00 1,500.00",
           "LBP01 EXECUTIVE LAB PACKAGE Qty 1 1 Amt 1,200.00 1,200.00",
@@ -120,6 +124,19 @@ QList<Case> cases() {
           "Total hospital fees 0.00 370.00 2,690.00 0.00 0.00 0.00 0.00 0.00 0.00 0.00 0.00 0.00 "
           "3,060.00"},
          {}},
+        // Run for February, the summary stops at its as-of date: March's
+        // charges wait for a later run.
+        {"year end laboratory as of February",
+         kMonthly,
+         {"02/01/2012", "02/29/2012", "LB", "N"},
+         "rptYearEndReport.rpt",
+         "Reports",
+         {"2012", "LB", kAddress, "Year End Laboratory Summary Report", "02/29/2012"},
+         {},
+         {"For the year 2012, January to 02/29/2012", "As of 02/29/2012",
+          "Total hospital fees 0.00 370.00 0.00 0.00 0.00 0.00 0.00 0.00 0.00 0.00 0.00 0.00 "
+          "370.00"},
+         {"1,250.00", "3,060.00"}},
         {"daily x-ray logbook",
          {},
          {},
@@ -188,8 +205,11 @@ QList<Case> cases() {
          {{"Classification", "REPORTS", march}},
          {"Aging Analysis of Accounts Receivable - Summary",
           "As of 03/31/2012 (period 03/01/2012 to 03/31/2012)",
-          "Grand Total 5,000.00 70,790.00 -15,000.00 -4,050.00 56,740.00 43,540.00 8,200.00 0.00 "
+          // settled bills in the movement; G-001, in credit, is not a receivable
+          "Grand Total 5,000.00 76,090.00 -20,000.00 -4,350.00 56,740.00 43,540.00 8,200.00 0.00 "
           "0.00 0.00 5,000.00",
+          "and accounts settled in the period; bills settled in the period are included at a "
+          "zero balance",
           "Summary by Classification", "02 Corporate Accounts 2 38,170.00",
           "Total receivables 5 56,740.00 43,540.00 8,200.00 0.00 0.00 0.00 5,000.00 100.0%",
           "Company Accounts: Credit Position",
