@@ -169,15 +169,16 @@ const QList<TemplateCase>& cases() {
          "Billing",
          kMarchValues,
          "Classification",
-         {"Aging Analysis Summary", "All accounts at net", "01 Self-Paying Patients",
-          "P-0004 REYES, ANA 0 0.00 21,250.00 -10,000.00 -4,050.00 7,200.00 0.00 7,200.00",
+         {"Aging Analysis Summary", "All accounts at net",
+          "bills settled in the period are included at a zero balance", "01 Self-Paying Patients",
+          "P-0002 O'BRIEN, MARY 0 0.00 2,050.00 -2,050.00 0.00 0.00 0.00 0.00",
+          // her stay's bill and her settled visit's (B-0009)
+          "P-0004 REYES, ANA 0 0.00 23,050.00 -11,500.00 -4,350.00 7,200.00 0.00 7,200.00",
           "04 Government Agencies",
           "G-001 CITY GOVERNMENT OF PORT ELIN 30 -500.00 0.00 0.00 0.00 -500.00 0.00 0.00 -500.00",
           // the bills settled in March are in the movement: it is the ledger's
           "Grand Total 4,500.00 76,090.00 -20,000.00 -4,350.00 56,240.00 43,540.00 8,200.00 "
           "-500.00 0.00 0.00 5,000.00",
-          "P-0002 O'BRIEN, MARY 0 0.00 2,050.00 -2,050.00 0.00 0.00 0.00 0.00",
-          "bills settled in the period are included at a zero balance",
           "Summary by Classification", "01 Self-Paying Patients 2 8,200.00 0.00 8,200.00",
           "02 Corporate Accounts 2 38,170.00 33,170.00 0.00 0.00 0.00 0.00 5,000.00 67.87%",
           "03 Health Maintenance Organizations 1 10,370.00", "04 Government Agencies 1 -500.00",

@@ -399,15 +399,16 @@ private slots:
                            "Doctors' Fees",
                            "D01 DR. ALBA CRUZ 1 5,000.00",
                            "D02 DR. BEN O'CONNOR 3 900.00",
-                           "D03 DR. CARLA LIM 2 1,300.00",
-                           "Total doctors' fees 6 7,200.00"}
+                           // D03's entries include A-0006's cancelled charge and its reversal
+                           "D03 DR. CARLA LIM 4 1,300.00",
+                           "Total doctors' fees 8 7,200.00"}
             << QStringList{"Summary by Department", "DELIVERY"};
         QTest::newRow("breakdown with its summary bound")
             << "\\BreakdownOfDepartmentalRevenue.rpt"
             << "Reports" << none << QString() << march << QStringList{"Summary", "Doctors"}
             << QVariantList{"03/01/2012", "03/31/2012", "A"}
             << QStringList{"Summary by Department", "Operating Room 20,000.00 5,000.00 25,000.00",
-                           "Total 58,390.00 7,200.00 65,590.00", "Total doctors' fees 6 7,200.00"}
+                           "Total 58,390.00 7,200.00 65,590.00", "Total doctors' fees 8 7,200.00"}
             << none;
     }
 
