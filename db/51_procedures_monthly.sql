@@ -172,6 +172,8 @@ BEGIN
 
     -- The year-end rows run from January to the end of the period, the date
     -- their template prints as "as of": later charges wait for a later run.
+    -- (A run skipped here while another month's run holds the year leaves
+    -- that run's rows, to its own end date.)
     -- The year-end rows carry no flag in their key: its templates are given
     -- only the year and the code.  Runs of other months of the same year
     -- would wait on each other here; when another run is computing the same
