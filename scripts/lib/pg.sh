@@ -36,7 +36,7 @@ pg_init() {
     mkdir -p "$data" "$sock"
     chown "$(pg_os_user)" "$data" "$sock"
     chmod 700 "$data"
-    pg_check_reach "$data"; pg_check_reach "$sock"
+    pg_check_reach "$data" && pg_check_reach "$sock" || return 1
     [ -f "$data/PG_VERSION" ] && return 0
     as_pg "$PG_BIN/initdb" -D "$data" -U "$(pg_os_user)" --auth-local=peer \
         --auth-host=reject -E UTF8 --locale=C.UTF-8 >/dev/null
