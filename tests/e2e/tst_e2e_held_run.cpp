@@ -16,9 +16,11 @@
 #include "startup/SessionContext.h"
 
 #include <QApplication>
+#include <QDateEdit>
 #include <QMdiArea>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
