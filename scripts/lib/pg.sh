@@ -37,7 +37,15 @@ pg_init() {
     chown "$(pg_os_user)" "$data" "$sock"
     chmod 700 "$data"
     pg_check_reach "$data" && pg_check_reach "$sock" || return 1
-    [ -f "$data/PG_VERSION" ] && return 0
+    if [ -f "$data/PG_VERSION" ]; then
+        # A cluster made before fsync stayed on for kept data gets it back
+        # (the setting is read again on reload).
+        if [ "$fast" != fast ] && grep -qx 'fsync = off' "$data/postgresql.conf"; then
+            as_pg sed -i '/^fsync = off$/d' "$data/postgresql.conf"
+            as_pg "$PG_BIN/pg_ctl" -D "$data" reload >/dev/null 2>&1 || true
+        fi
+        return 0
+    fi
     as_pg "$PG_BIN/initdb" -D "$data" -U "$(pg_os_user)" --auth-local=peer \
         --auth-host=reject -E UTF8 --locale=C.UTF-8 >/dev/null
     # Its owner signs in by peer; everyone else with a SCRAM password.
