@@ -26,6 +26,12 @@ BEGIN
         RAISE EXCEPTION 'The % "%" is not a date: expected mm/dd/yyyy', p_what, p_text
             USING ERRCODE = 'invalid_datetime_format';
     END IF;
+    -- Beyond these years a date is a typing error, and would still be
+    -- computed: aging to 9999 charges centuries of interest.
+    IF m[3]::int NOT BETWEEN 1900 AND 2100 THEN
+        RAISE EXCEPTION 'The % "%" is outside the years 1900 to 2100', p_what, p_text
+            USING ERRCODE = 'invalid_datetime_format';
+    END IF;
     BEGIN
         RETURN make_timestamp(m[3]::int, m[1]::int, m[2]::int,
                               coalesce(m[4]::int, 0), coalesce(m[5]::int, 0),

@@ -73,7 +73,7 @@ CREATE TABLE IF NOT EXISTS reports.tbrepyearend (
     hospital_fee    numeric(16,2) NOT NULL,
     professional_fee numeric(16,2) NOT NULL,
     computed_at     timestamptz NOT NULL,
-    PRIMARY KEY (report_year, dept_code, revenue_code)
+    PRIMARY KEY (report_year, dept_code, option_flag, revenue_code)
 );
 
 -- Daily summaries: one row per discharged stay / per visit of the day, and
@@ -132,7 +132,9 @@ CREATE TABLE IF NOT EXISTS reports.tbrepdailyservicesdept (
 );
 
 -- Receivable aging, one row per bill with a balance as of the end date.
--- The same shape serves the reports and the billing runs.
+-- The same shape serves the reports and the billing runs.  run_by is the
+-- workstation's program (its application name): one log-in signed in twice
+-- runs two kinds or selections at once, and each reads its own.
 DO $$
 DECLARE
     s text;
@@ -141,6 +143,7 @@ BEGIN
         EXECUTE format($t$
         CREATE TABLE IF NOT EXISTS %I.tbrepaging (
             computed_by     name NOT NULL,
+            run_by          text NOT NULL DEFAULT '',
             start_date      date NOT NULL,
             end_date        date NOT NULL,
             balance_kind    char(1) NOT NULL CHECK (balance_kind IN ('P', 'N', 'A')),
@@ -174,7 +177,7 @@ BEGIN
             over_120        numeric(16,2) NOT NULL,
             interest_income numeric(16,2) NOT NULL,
             computed_at     timestamptz NOT NULL,
-            PRIMARY KEY (computed_by, start_date, end_date, bill_id),
+            PRIMARY KEY (computed_by, run_by, start_date, end_date, bill_id),
             CHECK (balance = current_amount + days_1_30 + days_31_60 + days_61_90 + days_91_120 + over_120)
         )$t$, s);
     END LOOP;

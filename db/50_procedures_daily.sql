@@ -14,7 +14,7 @@ AS $$
 DECLARE
     d date := reports.parse_date(p_date, 'report date');
 BEGIN
-    PERFORM pg_advisory_xact_lock(hashtextextended('dailydischargesdept|' || d, 0));
+    PERFORM reports.take_run_key('dailydischargesdept|' || d);
     DELETE FROM reports.tbrepdailydischargesdept WHERE report_date = d;
     INSERT INTO reports.tbrepdailydischargesdept (report_date, admission_id, dept_code, dept_name,
                                                   hospital_fee, professional_fee)
@@ -36,7 +36,7 @@ AS $$
 DECLARE
     d date := reports.parse_date(p_date, 'report date');
 BEGIN
-    PERFORM pg_advisory_xact_lock(hashtextextended('dailydischarges|' || d, 0));
+    PERFORM reports.take_run_key('dailydischarges|' || d);
     DELETE FROM reports.tbrepdailydischarges WHERE report_date = d;
     INSERT INTO reports.tbrepdailydischarges (report_date, admission_id, admission_no, hospital_no,
             patient_name, account_no, account_name, payment_type, station_code, admitted_at,
@@ -54,6 +54,8 @@ BEGIN
                                 sum(c.professional_fee) AS professional_fee
                            FROM billing.charges c WHERE c.admission_id = a.admission_id) ch ON true
      WHERE a.discharge_date = d;
+    -- As for the services: the breakdown comes with the stays.
+    PERFORM reports.sp_rep_dumpdailysummaryofdischarges(p_date);
 END
 $$;
 
@@ -84,7 +86,7 @@ AS $$
 DECLARE
     d date := reports.parse_date(p_date, 'report date');
 BEGIN
-    PERFORM pg_advisory_xact_lock(hashtextextended('dailyservicesdept|' || d, 0));
+    PERFORM reports.take_run_key('dailyservicesdept|' || d);
     DELETE FROM reports.tbrepdailyservicesdept WHERE report_date = d;
     INSERT INTO reports.tbrepdailyservicesdept (report_date, visit_id, dept_code, dept_name,
                                                 hospital_fee, professional_fee)
@@ -106,7 +108,7 @@ AS $$
 DECLARE
     d date := reports.parse_date(p_date, 'report date');
 BEGIN
-    PERFORM pg_advisory_xact_lock(hashtextextended('dailyservices|' || d, 0));
+    PERFORM reports.take_run_key('dailyservices|' || d);
     DELETE FROM reports.tbrepdailyservices WHERE report_date = d;
     INSERT INTO reports.tbrepdailyservices (report_date, visit_id, visit_no, hospital_no, patient_name,
             account_no, account_name, payment_type, dept_code, visited_at, hospital_fee,
@@ -124,6 +126,9 @@ BEGIN
                                 sum(c.professional_fee) AS professional_fee
                            FROM billing.charges c WHERE c.visit_id = v.visit_id) ch ON true
      WHERE v.visit_date = d;
+    -- The template also reads the breakdown by department: a caller that
+    -- runs only this procedure must not get empty or stale columns.
+    PERFORM reports.sp_rep_dumpdailysummaryofservices(p_date);
 END
 $$;
 

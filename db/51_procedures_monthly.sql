@@ -95,22 +95,13 @@ CREATE OR REPLACE FUNCTION reports.sp_rep_monthlyrecompute(p_start text, p_end t
 AS $$
 DECLARE
     per  record := reports.parse_period(p_start, p_end);
-    code text := btrim(coalesce(p_code, ''));
-    flag char(1) := upper(btrim(coalesce(p_flag, '')));
+    code text := reports.department_code(p_code);
+    flag char(1) := reports.option_flag(p_flag);
     yr   integer;
 BEGIN
-    IF code = '' THEN
-        RAISE EXCEPTION 'The department code is missing: choose a department first'
-            USING ERRCODE = 'invalid_parameter_value';
-    END IF;
-    IF flag NOT IN ('Y', 'N') THEN
-        RAISE EXCEPTION 'The option flag "%" is neither Y nor N', p_flag
-            USING ERRCODE = 'invalid_parameter_value';
-    END IF;
     yr := extract(year FROM per.start_date);
 
-    PERFORM pg_advisory_xact_lock(hashtextextended(
-        format('monthly|%s|%s|%s|%s', per.start_date, per.end_date, code, flag), 0));
+    PERFORM reports.take_run_key(format('monthly|%s|%s|%s|%s', per.start_date, per.end_date, code, flag));
     DELETE FROM reports.tbrepmonthly
      WHERE start_date = per.start_date AND end_date = per.end_date AND dept_code = code AND option_flag = flag;
     DELETE FROM reports.tbrepmonthlydoctors
@@ -172,16 +163,10 @@ BEGIN
 
     -- The year-end rows run from January to the end of the period, the date
     -- their template prints as "as of": later charges wait for a later run.
-    -- (A run skipped here while another month's run holds the year leaves
-    -- that run's rows, to its own end date.)
-    -- The year-end rows carry no flag in their key: its templates are given
-    -- only the year and the code.  Runs of other months of the same year
-    -- would wait on each other here; when another run is computing the same
-    -- year right now it leaves the same rows, so this one need not wait.
-    IF NOT pg_try_advisory_xact_lock(hashtextextended(format('yearend|%s|%s', yr, code), 0)) THEN
-        RETURN;
-    END IF;
-    DELETE FROM reports.tbrepyearend WHERE report_year = yr AND dept_code = code;
+    -- The year is rebuilt by every run: one that skipped it while another
+    -- run held it would leave its caller nothing, or rows of the other run.
+    PERFORM reports.take_run_key(format('yearend|%s|%s|%s', yr, code, flag));
+    DELETE FROM reports.tbrepyearend WHERE report_year = yr AND dept_code = code AND option_flag = flag;
     INSERT INTO reports.tbrepyearend (report_year, dept_code, revenue_code, description, option_flag,
             q01, q02, q03, q04, q05, q06, q07, q08, q09, q10, q11, q12,
             a01, a02, a03, a04, a05, a06, a07, a08, a09, a10, a11, a12,

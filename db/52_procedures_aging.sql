@@ -111,7 +111,7 @@ CREATE OR REPLACE FUNCTION reports.period_dates(p_period numeric,
     SET search_path = pg_catalog, billing
 AS $$
 DECLARE
-    n integer := round(coalesce(p_period, 0));
+    n integer := reports.period_number(coalesce(p_period, 0));
 BEGIN
     SELECT ap.period_no, ap.start_date, ap.end_date INTO period_no, start_date, end_date
       FROM billing.accounting_periods ap WHERE ap.period_no = n;
@@ -136,6 +136,8 @@ DECLARE
     code text := nullif(btrim(coalesce(p_code, '')), '');
     pd   record;
     at   timestamptz := clock_timestamp();   -- one moment for the whole run
+    -- the workstation's program; its reports read only its own runs
+    run_by text := coalesce(current_setting('application_name', true), '');
 BEGIN
     IF p_selection = 'ACCOUNT' AND code IS NULL THEN
         RAISE EXCEPTION 'Account Number is Empty!' USING ERRCODE = 'invalid_parameter_value';
@@ -155,24 +157,24 @@ BEGIN
     ELSE
         SELECT NULL::integer AS period_no, NULL::date AS start_date, NULL::date AS end_date INTO pd;
     END IF;
-    PERFORM pg_advisory_xact_lock(hashtextextended(
-        format('aging|%s|%s|%s|%s', p_schema, session_user, per.start_date, per.end_date), 0));
-    EXECUTE format('DELETE FROM %I.tbrepaging WHERE computed_by = session_user
+    PERFORM reports.take_run_key(format('aging|%s|%s|%s|%s|%s', p_schema, session_user, run_by,
+                                        per.start_date, per.end_date));
+    EXECUTE format('DELETE FROM %I.tbrepaging WHERE computed_by = session_user AND run_by = $3
                      AND start_date = $1 AND end_date = $2', p_schema)
-        USING per.start_date, per.end_date;
+        USING per.start_date, per.end_date, run_by;
     EXECUTE format($i$
-        INSERT INTO %I.tbrepaging (computed_by, start_date, end_date, balance_kind, selection,
+        INSERT INTO %I.tbrepaging (computed_by, run_by, start_date, end_date, balance_kind, selection,
             selection_code, period_no, account_id, account_no, account_name, class_code, class_name,
             credit_limit, terms_days, interest_rate, bill_id, bill_no, patient_name, bill_date,
             due_date, days_past_due, beginning_balance, billed, paid, adjusted, balance,
             current_amount, days_1_30, days_31_60, days_61_90, days_91_120, over_120,
             interest_income, computed_at)
-        SELECT session_user, $1, $2, $3, $4, coalesce($5, ''), $6, r.*, $9
+        SELECT session_user, $10, $1, $2, $3, $4, coalesce($5, ''), $6, r.*, $9
           FROM reports.aging_rows($1, $2, $3,
                  CASE WHEN $4 = 'CLASS' THEN $5 END, CASE WHEN $4 = 'ACCOUNT' THEN $5 END,
                  $7, $8) r$i$, p_schema)
         USING per.start_date, per.end_date, kind, p_selection, code, pd.period_no,
-              pd.start_date, pd.end_date, at;
+              pd.start_date, pd.end_date, at, run_by;
 END
 $$;
 REVOKE ALL ON FUNCTION reports.fill_aging(text, text, text, text, text, text, numeric) FROM PUBLIC;
@@ -248,8 +250,7 @@ DECLARE
     per record := reports.parse_period(p_start, p_end);
     at  timestamptz := clock_timestamp();
 BEGIN
-    PERFORM pg_advisory_xact_lock(hashtextextended(
-        format('payable|%s|%s', per.start_date, per.end_date), 0));
+    PERFORM reports.take_run_key(format('payable|%s|%s', per.start_date, per.end_date));
     DELETE FROM reports.tbreppayableaging WHERE start_date = per.start_date AND end_date = per.end_date;
     INSERT INTO reports.tbreppayableaging (start_date, end_date, account_id, account_no, account_name,
             class_code, class_name, terms_days, payable_id, invoice_no, invoice_date, due_date,

@@ -26,7 +26,7 @@ DECLARE
 BEGIN
     s := per.start_date;
     e := per.end_date;
-    PERFORM pg_advisory_xact_lock(hashtextextended('statistics|' || session_user, 0));
+    PERFORM reports.take_run_key('statistics|' || session_user);
     DELETE FROM reports.tbrepstatistics WHERE computed_by = session_user;
     INSERT INTO reports.tbrepstatistics (computed_by, start_date, end_date, days, bed_count,
             admissions, discharges, deaths, deaths_under_48h, inpatient_service_days, discharge_days,

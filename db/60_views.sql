@@ -243,6 +243,8 @@ SELECT a.admission_id, a.admission_no, a.admission_date, a.discharge_date, a.sta
   JOIN billing.ar_ledger l ON l.bill_id = b.bill_id AND l.kind <> 'BILL';
 
 -- The signed-in user's aging rows, and their sums by class and by account.
+-- Views that show each user his own rows are security barriers: a function
+-- of the user's in a WHERE clause never sees the rows of another.
 DO $$
 DECLARE
     s text;
@@ -250,12 +252,14 @@ BEGIN
     FOREACH s IN ARRAY ARRAY['reports', 'billing'] LOOP
         -- is_latest marks the user's most recent run for an end date, for
         -- templates that are given the end date only.
-        EXECUTE format('CREATE OR REPLACE VIEW %1$I.vw_aging AS
+        EXECUTE format('CREATE OR REPLACE VIEW %1$I.vw_aging WITH (security_barrier) AS
             SELECT *, computed_at = max(computed_at) OVER (PARTITION BY end_date) AS is_latest
-              FROM %1$I.tbrepaging WHERE computed_by = session_user', s);
+              FROM %1$I.tbrepaging
+             WHERE computed_by = session_user
+               AND run_by = coalesce(current_setting(''application_name'', true), '''')', s);
         -- Bills settled in the period carry a zero balance: an account
         -- counts when it has a bill still open.
-        EXECUTE format('CREATE OR REPLACE VIEW %1$I.vw_aging_classification AS
+        EXECUTE format('CREATE OR REPLACE VIEW %1$I.vw_aging_classification WITH (security_barrier) AS
             SELECT start_date, end_date, is_latest, balance_kind, class_code, class_name,
                    count(DISTINCT account_id) FILTER (WHERE balance <> 0) AS accounts, sum(balance) AS balance,
                    sum(current_amount) AS current_amount, sum(days_1_30) AS days_1_30,
@@ -264,7 +268,7 @@ BEGIN
                    sum(interest_income) AS interest_income
               FROM %1$I.vw_aging
              GROUP BY start_date, end_date, is_latest, balance_kind, class_code, class_name', s);
-        EXECUTE format('CREATE OR REPLACE VIEW %1$I.vw_aging_accounts AS
+        EXECUTE format('CREATE OR REPLACE VIEW %1$I.vw_aging_accounts WITH (security_barrier) AS
             SELECT start_date, end_date, is_latest, balance_kind, account_id, account_no, account_name,
                    class_code, class_name, credit_limit, terms_days, interest_rate,
                    sum(beginning_balance) AS beginning_balance, sum(billed) AS billed,
@@ -294,5 +298,5 @@ SELECT start_date, end_date, is_latest, account_id, account_no, account_name, cl
   FROM reports.vw_payable_aging
  GROUP BY start_date, end_date, is_latest, account_id, account_no, account_name, class_code, class_name, terms_days;
 
-CREATE OR REPLACE VIEW reports.vw_statistics AS
+CREATE OR REPLACE VIEW reports.vw_statistics WITH (security_barrier) AS
 SELECT * FROM reports.tbrepstatistics WHERE computed_by = session_user;

@@ -36,6 +36,9 @@ BEGIN;
 -- The rows are consistent by construction: skip the per-row key checks and
 -- triggers while loading.
 SET LOCAL session_replication_role = replica;
+-- The whole data set is replaced: the money tables' guards are off until
+-- the commit (and stay on if the load fails).
+SELECT billing.set_money_guards(false) \g /dev/null
 
 SELECT set_config('demo.scale', greatest(:'scale'::numeric, 0.01)::text, true),
        set_config('demo.end', (:'history_end')::date::text, true),
@@ -464,6 +467,7 @@ SELECT m + 1, upper(to_char(d, 'FMMonth YYYY')), d, (d + interval '1 month - 1 d
   CROSS JOIN LATERAL (SELECT (p.hstart + m * interval '1 month')::date AS d) x;
 
 SELECT billing.post_ar_to_gl() AS gl_rows;
+SELECT billing.set_money_guards(true) \g /dev/null
 COMMIT;
 
 ANALYZE;

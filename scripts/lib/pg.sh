@@ -17,24 +17,35 @@ as_pg() {
     if [ "$(id -un)" = "$u" ]; then "$@"; else runuser -u "$u" -- "$@"; fi
 }
 
-# The owner must be able to reach its folders, even under root's home.
-pg_allow_traverse() {
+# The owner must be able to reach its folders.  Nothing here widens the
+# mode of a folder that is not ours (a home directory stays closed): a
+# folder the owner cannot reach is refused with a message.
+pg_check_reach() {
     local d=$1
-    [ "$(id -u)" -eq 0 ] || return 0
-    while [ "$d" != / ]; do
-        [ -x "$d" ] && chmod o+x "$d"
-        d=$(dirname "$d")
-    done
+    if ! as_pg test -x "$d"; then
+        echo "The database user $(pg_os_user) cannot reach $d; choose a folder it can reach" \
+             "(root's demo database lives in /var/lib/pelmar-reports)." >&2
+        return 1
+    fi
 }
 
-# pg_init DATA SOCKET: create the cluster if it does not exist yet.
+# pg_init DATA SOCKET [fast]: create the cluster if it does not exist yet.
+# "fast" turns fsync off: only for throw-away clusters, never for data kept.
 pg_init() {
-    local data=$1 sock=$2
+    local data=$1 sock=$2 fast=${3:-}
     mkdir -p "$data" "$sock"
-    pg_allow_traverse "$data"; pg_allow_traverse "$sock"
     chown "$(pg_os_user)" "$data" "$sock"
     chmod 700 "$data"
-    [ -f "$data/PG_VERSION" ] && return 0
+    pg_check_reach "$data" && pg_check_reach "$sock" || return 1
+    if [ -f "$data/PG_VERSION" ]; then
+        # A cluster made before fsync stayed on for kept data gets it back
+        # (the setting is read again on reload).
+        if [ "$fast" != fast ] && grep -qx 'fsync = off' "$data/postgresql.conf"; then
+            as_pg sed -i '/^fsync = off$/d' "$data/postgresql.conf"
+            as_pg "$PG_BIN/pg_ctl" -D "$data" reload >/dev/null 2>&1 || true
+        fi
+        return 0
+    fi
     as_pg "$PG_BIN/initdb" -D "$data" -U "$(pg_os_user)" --auth-local=peer \
         --auth-host=reject -E UTF8 --locale=C.UTF-8 >/dev/null
     # Its owner signs in by peer; everyone else with a SCRAM password.
@@ -46,8 +57,10 @@ HBA
 listen_addresses = ''
 unix_socket_directories = '$sock'
 password_encryption = 'scram-sha-256'
-fsync = off
 CONF
+    if [ "$fast" = fast ]; then
+        as_pg sh -c "echo 'fsync = off' >> '$data/postgresql.conf'"
+    fi
 }
 
 # pg_start DATA SOCKET PORT LOG
@@ -109,7 +122,7 @@ start_test_cluster() {
     chmod 755 "$TEST_WORK"
     local data=$TEST_WORK/data sock=$TEST_WORK/sock port=$((20000 + RANDOM % 20000)) db=pelmar_test
     say "starting the test cluster in $TEST_WORK"
-    pg_init "$data" "$sock"
+    pg_init "$data" "$sock" fast
     pg_start "$data" "$sock" "$port" "$TEST_WORK/server.log"
     pg_create_db "$sock" "$port" "$db"
     pg_apply_schema "$sock" "$port" "$db"

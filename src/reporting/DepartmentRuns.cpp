@@ -7,7 +7,6 @@
 #include "reporting/ReportRoutines.h"
 #include "startup/SessionContext.h"
 
-
 namespace pelmar {
 namespace {
 
@@ -56,8 +55,9 @@ void RunYearEndDepartmentReport(const QString& startDate, const QString& endDate
     ExecuteSql(monthlyRecomputeStatement(startDate, endDate, departmentCode, optionFlag));
     OpenReport(templatePath(QStringLiteral("\\rptYearEndReport.rpt")), QStringLiteral("Reports"),
                {QString::number(fromUsDate(startDate).year()).rightJustified(4, QLatin1Char('0')),
-                departmentCode, session().CompanyAddress, reportTitle,
-                usDate(fromUsDate(endDate))});
+                departmentCode, session().CompanyAddress, reportTitle, usDate(fromUsDate(endDate)),
+                // the year-end rows of a code are kept apart by flag
+                optionFlag});
     ShowReport(false, departmentCaption(reportTitle, startDate), directPrint, false);
     progress.close();
 }

@@ -12,7 +12,9 @@ CREATE DATABASE pelmar_demo_check;
 \ir ../../db/00_foundation.sql
 \ir ../../db/10_patients.sql
 \ir ../../db/20_billing.sql
+\ir ../../db/25_money_rules.sql
 \ir ../../db/40_report_tables.sql
+\ir ../../db/45_run_guards.sql
 \ir ../../db/50_procedures_daily.sql
 \ir ../../db/51_procedures_monthly.sql
 \ir ../../db/52_procedures_aging.sql

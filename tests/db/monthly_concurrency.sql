@@ -21,6 +21,7 @@ DO $$
 DECLARE
     member text := current_setting('test.member');
     n int;
+    yearend text;
     old_at timestamptz;
     pid int;
 BEGIN
@@ -33,16 +34,26 @@ BEGIN
                                     DELETE FROM reports.tbrepmonthlydoctors WHERE dept_code = 'LB';
                                     DELETE FROM reports.tbrepyearend WHERE dept_code = 'LB'$q$);
     BEGIN
-        -- Two months at the same time, both transactions open together.
+        -- Two months of one year at the same time: each sees its own month
+        -- at once; the second waits for the first only to rebuild the year,
+        -- and then holds the whole year.
         PERFORM dblink_exec('a', 'BEGIN');
         PERFORM dblink_exec('b', 'BEGIN');
         PERFORM * FROM dblink('a', $q$SELECT 1 FROM reports.sp_rep_monthlyrecompute('03/01/2012', '03/31/2012', 'LB', 'N')$q$) AS t(x int);
-        PERFORM * FROM dblink('b', $q$SELECT 1 FROM reports.sp_rep_monthlyrecompute('02/01/2012', '02/29/2012', 'LB', 'N')$q$) AS t(x int);
+        PERFORM dblink_send_query('b', $q$SELECT 1 FROM reports.sp_rep_monthlyrecompute('02/01/2012', '02/29/2012', 'LB', 'N')$q$);
         SELECT x INTO n FROM dblink('a', $q$SELECT count(*)::int FROM reports.tbrepmonthly WHERE dept_code = 'LB'$q$) AS t(x int);
         ASSERT n = 4, format('connection a sees %s LB rows, not its own 4', n);
-        SELECT x INTO n FROM dblink('b', $q$SELECT count(*)::int FROM reports.tbrepmonthly WHERE dept_code = 'LB'$q$) AS t(x int);
-        ASSERT n = 2, format('connection b sees %s LB rows, not its own 2', n);
         PERFORM dblink_exec('a', 'COMMIT');
+        PERFORM * FROM dblink_get_result('b') AS t(x int);
+        PERFORM * FROM dblink_get_result('b') AS t(x int);
+        SELECT x INTO n FROM dblink('b', $q$SELECT count(*)::int FROM reports.tbrepmonthly
+                                            WHERE dept_code = 'LB' AND start_date = '2012-02-01'$q$) AS t(x int);
+        ASSERT n = 2, format('connection b sees %s February LB rows, not its own 2', n);
+        SELECT x INTO yearend FROM dblink('b', $q$SELECT string_agg(revenue_code || ' ' || hospital_fee, ', ' ORDER BY revenue_code)
+                                                   FROM reports.tbrepyearend
+                                                  WHERE report_year = 2012 AND dept_code = 'LB' AND option_flag = 'N'$q$) AS t(x text);
+        ASSERT yearend = 'LB001 1500.00, LB002 360.00, LBP01 1200.00',
+            format('connection b reads the year as %s', yearend);
         PERFORM dblink_exec('b', 'COMMIT');
         SELECT x INTO n FROM dblink('admin', $q$SELECT count(*)::int FROM reports.tbrepmonthly WHERE dept_code = 'LB'$q$) AS t(x int);
         ASSERT n = 6, format('%s LB rows after both runs, not 6', n);

@@ -392,12 +392,18 @@ void BatchWindowsTest::yearEndOrderAndYear() {
     tick(w, {8, 6});
     QTest::mouseClick(w->runButton(0), Qt::LeftButton);
     QCOMPARE(db.statements,
-             QStringList({"Reports..sp_Rep_MonthlyREcompute '03/01/2011', '03/31/2011', 'AP', 'N'",
+             QStringList({"Reports..sp_Rep_MonthlyREcompute '03/01/2011', '03/31/2011', 'AP', 'Y'",
                           "Reports..sp_Rep_MonthlyREcompute '03/01/2011', '03/31/2011', 'DR', "
                           "'N'"}));
     QCOMPARE(shownCaptions(reports),
              QStringList({"Year End Apparatus Report: Mar,2011 (printed)",
                           "Year End Delivery Summary Report: Mar,2011 (printed)"}));
+    // The apparatus report reads the rows of its own flag, as the Year End
+    // Apparatus dialog's does.
+    QCOMPARE(joinedValues(reports.opened[0].parameterValues),
+             QString("2011|AP|12 Harbour Road|Year End Apparatus Report|03/31/2011|Y"));
+    QCOMPARE(joinedValues(reports.opened[1].parameterValues),
+             QString("2011|DR|12 Harbour Road|Year End Delivery Summary Report|03/31/2011|N"));
 }
 
 QTEST_MAIN(BatchWindowsTest)

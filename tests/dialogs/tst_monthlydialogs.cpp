@@ -113,7 +113,7 @@ void MonthlyDialogsTest::menuRows_data() {
         << "Reports..sp_Rep_MonthlyREcompute '03/01/2012', '03/31/2012', 'LB', 'N'\n"
            "progress on\n"
            "open \\rptYearEndReport.rpt on Reports [2012|LB|12 Harbour Road|"
-           "Year End Laboratory Summary Report|03/31/2012]\n"
+           "Year End Laboratory Summary Report|03/31/2012|N]\n"
            "show \"Year End Laboratory Summary Report: Mar,2012\" tree=0 print=0 modal=0\n"
            "progress off";
     QTest::newRow("year-end delivery, year changed to 2011")
@@ -121,7 +121,7 @@ void MonthlyDialogsTest::menuRows_data() {
         << "Reports..sp_Rep_MonthlyREcompute '03/01/2011', '03/31/2011', 'DR', 'N'\n"
            "progress on\n"
            "open \\rptYearEndReport.rpt on Reports [2011|DR|12 Harbour Road|"
-           "Year End Delivery Summary Report|03/31/2011]\n"
+           "Year End Delivery Summary Report|03/31/2011|N]\n"
            "show \"Year End Delivery Summary Report: Mar,2011\" tree=0 print=0 modal=0\n"
            "progress off";
     QTest::newRow("year-end apparatus")
@@ -129,7 +129,7 @@ void MonthlyDialogsTest::menuRows_data() {
         << "Reports..sp_Rep_MonthlyREcompute '03/01/2012', '03/31/2012', 'AP', 'Y'\n"
            "progress on\n"
            "open \\rptYearEndReport.rpt on Reports [2012|AP|12 Harbour Road|"
-           "Year End Apparatus Report|03/31/2012]\n"
+           "Year End Apparatus Report|03/31/2012|Y]\n"
            "show \"Year End Apparatus Report: Mar,2012\" tree=0 print=0 modal=0\n"
            "progress off";
 }

@@ -259,15 +259,16 @@ private slots:
                            "Cash patients 1 1450.00 0.00",
                            "Charge accounts 1 600.00 200.00"}
             << QStringList{"V-0004"};
-        // The end of day batch runs no preparation: whatever the department
-        // breakdown holds, the row still adds up to its hospital fee.
+        // The end of day batch runs no preparation: the recompute fills the
+        // department breakdown too, so laboratory (LB002) and the rest (the
+        // certificate MC001) are in their columns.
         QTest::newRow("summary of services without the preparation step")
             << "\\rptDailySummaryOfServices.rpt"
             << "Reports" << QStringList{"sp_reprecomputeextensionoutpatient"}
             << "sp_rep_getcomputedoutpatients" << QVariantList{"02/29/2012"} << none << noValues
-            << QStringList{"Out-patient services of 02/29/2012", "220.00 0.00 220.00",
-                           "Grand Total 1", "Cash patients 1 220.00 0.00",
-                           "Charge accounts 0 0.00 0.00"}
+            << QStringList{"Out-patient services of 02/29/2012",
+                           "LB 1 120.00 0.00 100.00 220.00 0.00 220.00", "Grand Total 1",
+                           "Cash patients 1 220.00 0.00", "Charge accounts 0 0.00 0.00"}
             << QStringList{"V-0001"};
 
         QTest::newRow("daily discharges")

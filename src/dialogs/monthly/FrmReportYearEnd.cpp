@@ -9,12 +9,14 @@ namespace {
 
 using BatchRun = BatchWindow::BatchRun;
 
-std::function<void(const BatchRun&)> yearEndRun(const QString& code, const QString& title) {
+// The apparatus report takes flag Y, as the Year End Apparatus dialog does:
+// it also counts the apparatus charged in other departments.
+std::function<void(const BatchRun&)> yearEndRun(const QString& code, const QString& title,
+                                                const QString& flag = QStringLiteral("N")) {
     return [=](const BatchRun& run) {
         // The picker shows the year only; the month stays the server's.
         const MonthRangeTexts month = MonthRange(run.picked);
-        RunYearEndDepartmentReport(month.start, month.end, code, title, run.directPrint,
-                                   QStringLiteral("N"));
+        RunYearEndDepartmentReport(month.start, month.end, code, title, run.directPrint, flag);
     };
 }
 
@@ -41,7 +43,7 @@ BatchWindow::Design yearEndDesign() {
         {4,
          yearEndRun(DepartmentCode::PhysicalTherapy, "Year End Physical Therapy Summary Report")},
         {5, yearEndRun(DepartmentCode::Rts, "Year End RTS Summary Report")},
-        {6, yearEndRun(DepartmentCode::Apparatus, "Year End Apparatus Report")},
+        {6, yearEndRun(DepartmentCode::Apparatus, "Year End Apparatus Report", "Y")},
         {7, yearEndRun(DepartmentCode::CtScan, "Year End CT Scan Summary Report")},
         {8, yearEndRun("DR", "Year End Delivery Summary Report")},
     };
