@@ -36,7 +36,7 @@ BEGIN
     BEGIN
         -- Two months of one year at the same time: each sees its own month
         -- at once; the second waits for the first only to rebuild the year,
-        -- and then holds the whole year.
+        -- and then holds the year to its own end date.
         PERFORM dblink_exec('a', 'BEGIN');
         PERFORM dblink_exec('b', 'BEGIN');
         PERFORM * FROM dblink('a', $q$SELECT 1 FROM reports.sp_rep_monthlyrecompute('03/01/2012', '03/31/2012', 'LB', 'N')$q$) AS t(x int);
@@ -52,7 +52,7 @@ BEGIN
         SELECT x INTO yearend FROM dblink('b', $q$SELECT string_agg(revenue_code || ' ' || hospital_fee, ', ' ORDER BY revenue_code)
                                                    FROM reports.tbrepyearend
                                                   WHERE report_year = 2012 AND dept_code = 'LB' AND option_flag = 'N'$q$) AS t(x text);
-        ASSERT yearend = 'LB001 1500.00, LB002 360.00, LBP01 1200.00',
+        ASSERT yearend = 'LB001 250.00, LB002 120.00',
             format('connection b reads the year as %s', yearend);
         PERFORM dblink_exec('b', 'COMMIT');
         SELECT x INTO n FROM dblink('admin', $q$SELECT count(*)::int FROM reports.tbrepmonthly WHERE dept_code = 'LB'$q$) AS t(x int);
