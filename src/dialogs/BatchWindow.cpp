@@ -2,6 +2,7 @@
 
 #include "platform/Hourglass.h"
 #include "shell/Twips.h"
+#include "shell/Workspace.h"
 #include "startup/SessionContext.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMdiArea>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -112,7 +114,12 @@ BatchWindow::BatchWindow(Design design, QWidget* parent)
 }
 
 void BatchWindow::loadForm() {
-    move(twipsToPixels(10, this), twipsToPixels(100, this));
+    // Near the top left of the workspace, clear of the main window's menu
+    // bar and toolbar; of the screen when there is no main window.
+    QPoint origin(twipsToPixels(10, this), twipsToPixels(100, this));
+    if (QMdiArea* area = mainWorkspace(); area && area->isVisible())
+        origin += area->mapToGlobal(QPoint(0, 0));
+    move(origin);
     const QDate today = session().ServerDate.date();
     picker_->setMaximumDate(today);
     picker_->setDate(design_.pickerStart == PickerStart::MonthOfServerDate
