@@ -113,13 +113,24 @@ BatchWindow::BatchWindow(Design design, QWidget* parent)
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-void BatchWindow::loadForm() {
+void BatchWindow::showEvent(QShowEvent* event) {
     // Near the top left of the workspace, clear of the main window's menu
-    // bar and toolbar; of the screen when there is no main window.
-    QPoint origin(twipsToPixels(10, this), twipsToPixels(100, this));
-    if (QMdiArea* area = mainWorkspace(); area && area->isVisible())
-        origin += area->mapToGlobal(QPoint(0, 0));
-    move(origin);
+    // bar and toolbar.  The window's own frame is not known before it is
+    // first shown; the main window's, drawn by the same window manager, is.
+    QMdiArea* area = mainWorkspace();
+    if (!placed_ && area && area->isVisible()) {
+        const QWidget* main = area->window();
+        const int titleBar = std::max(0, main->geometry().top() - main->frameGeometry().top());
+        const QPoint client = area->mapToGlobal(QPoint(0, 0)) +
+                              QPoint(twipsToPixels(10, this), twipsToPixels(100, this) + titleBar);
+        setGeometry(QRect(client, size()));
+    }
+    placed_ = true;
+    ReportDialog::showEvent(event);
+}
+
+void BatchWindow::loadForm() {
+    move(twipsToPixels(10, this), twipsToPixels(100, this));
     const QDate today = session().ServerDate.date();
     picker_->setMaximumDate(today);
     picker_->setDate(design_.pickerStart == PickerStart::MonthOfServerDate
