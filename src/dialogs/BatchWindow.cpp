@@ -2,6 +2,7 @@
 
 #include "platform/Hourglass.h"
 #include "shell/Twips.h"
+#include "shell/Workspace.h"
 #include "startup/SessionContext.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMdiArea>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -109,6 +111,22 @@ BatchWindow::BatchWindow(Design design, QWidget* parent)
     layout->addWidget(frame);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void BatchWindow::showEvent(QShowEvent* event) {
+    // Near the top left of the workspace, clear of the main window's menu
+    // bar and toolbar.  The window's own frame is not known before it is
+    // first shown; the main window's, drawn by the same window manager, is.
+    QMdiArea* area = mainWorkspace();
+    if (!placed_ && area && area->isVisible()) {
+        const QWidget* main = area->window();
+        const int titleBar = std::max(0, main->geometry().top() - main->frameGeometry().top());
+        const QPoint client = area->mapToGlobal(QPoint(0, 0)) +
+                              QPoint(twipsToPixels(10, this), twipsToPixels(100, this) + titleBar);
+        setGeometry(QRect(client, size()));
+    }
+    placed_ = true;
+    ReportDialog::showEvent(event);
 }
 
 void BatchWindow::loadForm() {

@@ -66,6 +66,7 @@ public:
 protected:
     explicit BatchWindow(Design design, QWidget* parent = nullptr);
     void loadForm() override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void chkOption_Click(int index, bool ticked);
@@ -78,6 +79,7 @@ private:
     QPushButton* print_;
     QPushButton* close_;
     qint16 tickedCount_ = 0;
+    bool placed_ = false;
 };
 
 } // namespace pelmar

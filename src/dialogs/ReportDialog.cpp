@@ -4,7 +4,10 @@
 #include "reporting/ReportRoutines.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QMessageBox>
+#include <QScopeGuard>
+#include <QSpacerItem>
 #include <QTimer>
 
 namespace pelmar {
@@ -41,6 +44,38 @@ void ReportDialog::bringToFront() {
     activateWindow();
 }
 
+int titleBarWidth(const QString& title) {
+    QFont font = QApplication::font();
+    font.setBold(true);
+    font.setPointSizeF(std::max(font.pointSizeF(), 9.0) * 1.2);
+    return QFontMetrics(font).horizontalAdvance(title) + 120;
+}
+
+void ReportDialog::fitTitle() {
+    auto* box = qobject_cast<QBoxLayout*>(layout());
+    if (!box)
+        return;
+    const QMargins m = box->contentsMargins();
+    const int inner = titleBarWidth(windowTitle()) - m.left() - m.right();
+    // A spacer of no height holds the layout, and with it a fixed-size
+    // window, at least as wide as the title.
+    if (!titleStrut_) {
+        titleStrut_ = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+        box->addItem(titleStrut_);
+    }
+    if (titleStrut_->sizeHint().width() == inner)
+        return;
+    titleStrut_->changeSize(inner, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    box->invalidate();
+    box->activate();
+}
+
+void ReportDialog::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::WindowTitleChange && loaded_)
+        fitTitle();
+}
+
 void ReportDialog::showEvent(QShowEvent* event) {
     // A dialog shown without open() still loads before it is first seen; no
     // exception may cross the event loop, so a failure is reported here.
@@ -55,10 +90,24 @@ void ReportDialog::showEvent(QShowEvent* event) {
             QTimer::singleShot(0, this, &QWidget::close);
         }
     }
+    fitTitle();
     QDialog::showEvent(event);
 }
 
+namespace {
+QPointer<ReportDialog>& runningDialog() {
+    static QPointer<ReportDialog> dialog;
+    return dialog;
+}
+} // namespace
+
+ReportDialog* ReportDialog::running() {
+    return runningDialog();
+}
+
 bool ReportDialog::runHandler(const std::function<void()>& handler) {
+    const QPointer<ReportDialog> outer = std::exchange(runningDialog(), this);
+    const auto restore = qScopeGuard([&] { runningDialog() = outer; });
     try {
         handler();
         return true;

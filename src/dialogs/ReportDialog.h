@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+class QSpacerItem;
+
 namespace pelmar {
 
 // The common ground of the report dialogs.  Each dialog exists once: opening
@@ -43,6 +45,10 @@ public:
     // window closed, and a message box with the description and an OK button.
     static void showFailure(QWidget* parent, const QString& description);
 
+    // The dialog whose handler is running, if any: the one a report shown
+    // now was run from.
+    static ReportDialog* running();
+
 protected:
     const QString& reportType() const { return reportType_; }
 
@@ -55,6 +61,7 @@ protected:
     bool runHandler(const std::function<void()>& handler);
 
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     template <class Dialog> static QPointer<Dialog>& slot() {
@@ -65,10 +72,18 @@ private:
     // Loads once; throws what the load throws.
     void ensureLoaded();
     void bringToFront();
+    // Widens the window so that its whole title shows in the title bar.
+    void fitTitle();
 
     QString reportType_;
     bool loaded_ = false;
+    QSpacerItem* titleStrut_ = nullptr;
 };
+
+// The width a window needs for its title bar to show the whole title: the
+// title in a bold system font (window managers draw titles larger and
+// bolder than dialog text) and room for the icon and the close box.
+int titleBarWidth(const QString& title);
 
 template <class Dialog> Dialog* ReportDialog::open(const std::optional<QString>& reportType) {
     QPointer<Dialog>& single = slot<Dialog>();

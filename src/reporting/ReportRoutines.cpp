@@ -1,9 +1,11 @@
 #include "reporting/ReportRoutines.h"
 
+#include "dialogs/ReportDialog.h"
 #include "platform/engine/Foundation.h"
 #include "platform/engine/Report.h"
 #include "reporting/ProgressWindow.h"
 #include "reporting/ReportViewerWindows.h"
+#include "shell/MdiReportForm.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -172,6 +174,8 @@ void EngineReportRoutines::ShowReport(bool showGroupTree, const QString& caption
         QMdiSubWindow* sub = area->addSubWindow(window);
         sub->setAttribute(Qt::WA_DeleteOnClose);
         sub->setWindowTitle(caption);
+        if (ReportDialog* from = ReportDialog::running())
+            MdiReportForm::setOpenedFrom(sub, from);
         sub->showMaximized();
     } else {
         window->showMaximized();

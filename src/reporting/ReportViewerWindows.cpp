@@ -60,7 +60,7 @@ void frmReportViewer::onExportRequested(bool* useDefault) {
     }
     try {
         viewer_->finishLayout();
-        report->ExportReport(false);
+        viewer_->announceExport(report->ExportReport(false));
     } catch (const Error& e) {
         QMessageBox::warning(this, windowTitle(), e.description());
     }

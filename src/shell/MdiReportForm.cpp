@@ -1,18 +1,28 @@
 #include "shell/MdiReportForm.h"
 
+#include "dialogs/ReportDialog.h"
 #include "reporting/ReportPrinter.h"
 #include "shell/AppIcons.h"
 #include "shell/Workspace.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QHash>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPageSetupDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QTimer>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 namespace pelmar {
 namespace {
@@ -46,6 +56,29 @@ MdiReportForm::WindowOpener& menuPanelOpener() {
     return opener;
 }
 
+const char kOpenedFrom[] = "pelmarOpenedFrom";
+const char kWatched[] = "pelmarWatched";
+
+bool isMenuPanel(const QMdiSubWindow* window) {
+    return window->objectName() == QLatin1String("frmMainWindow");
+}
+
+// Report dialogs and batch windows that are open beside the main window.
+QList<QWidget*> openDialogs() {
+    QList<QWidget*> dialogs;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<ReportDialog*>(w) && w->isVisible())
+            dialogs << w;
+    return dialogs;
+}
+
+void bringForward(QWidget* window) {
+    if (window->isMinimized())
+        window->showNormal();
+    window->raise();
+    window->activateWindow();
+}
+
 } // namespace
 
 void MdiReportForm::setWindowOpener(const QString& key, WindowOpener opener) {
@@ -68,6 +101,7 @@ MdiReportForm::MdiReportForm(QWidget* parent)
     workspace_->setBackground(palette().brush(QPalette::Dark));
     setCentralWidget(workspace_);
     setMainWorkspace(workspace_);
+    connect(workspace_, &QMdiArea::subWindowActivated, this, &MdiReportForm::subWindowActivated);
 
     createMenus();
     createToolbar();
@@ -85,6 +119,9 @@ void MdiReportForm::createMenus() {
     QAction* setup =
         file->addAction(QStringLiteral("&Page Setup"), this, &MdiReportForm::pageSetup);
     setup->setObjectName(QStringLiteral("mnuPageSetup"));
+    QAction* printer =
+        file->addAction(QStringLiteral("P&rint Setup"), this, &MdiReportForm::printSetup);
+    printer->setObjectName(QStringLiteral("mnuPrintSetup"));
     file->addSeparator();
     QAction* exit = file->addAction(QStringLiteral("E&xit"), this, &QWidget::close);
     exit->setObjectName(QStringLiteral("mnuExit"));
@@ -111,6 +148,70 @@ void MdiReportForm::refreshWindowMenu() {
         item->setChecked(window == workspace_->activeSubWindow());
         connect(item, &QAction::triggered, workspace_,
                 [this, window] { workspace_->setActiveSubWindow(window); });
+    }
+    // Dialogs that stay open are listed too, so that none is lost behind
+    // the main window.
+    const QList<QWidget*> dialogs = openDialogs();
+    if (!dialogs.isEmpty())
+        windowMenu_->addSeparator();
+    for (QWidget* dialog : dialogs) {
+        const QString caption = number < 10 ? QStringLiteral("&%1 %2") : QStringLiteral("%1 %2");
+        QAction* item = windowMenu_->addAction(caption.arg(number++).arg(dialog->windowTitle()));
+        QPointer<QWidget> target(dialog);
+        connect(item, &QAction::triggered, this, [target] {
+            if (target)
+                bringForward(target);
+        });
+    }
+}
+
+void MdiReportForm::setOpenedFrom(QMdiSubWindow* viewer, QWidget* dialog) {
+    viewer->setProperty(kOpenedFrom, QVariant::fromValue(QPointer<QWidget>(dialog)));
+}
+
+void MdiReportForm::subWindowActivated(QMdiSubWindow* window) {
+    if (!window)
+        return;
+    activated_.removeAll(window);
+    activated_.removeAll(nullptr);
+    activated_.append(window);
+    if (!window->property(kWatched).toBool()) {
+        window->setProperty(kWatched, true);
+        window->installEventFilter(this);
+    }
+}
+
+bool MdiReportForm::eventFilter(QObject* watched, QEvent* event) {
+    auto* window = qobject_cast<QMdiSubWindow*>(watched);
+    if (window && event->type() == QEvent::Close && !isMenuPanel(window)) {
+        // The workspace would bring its first child (the menu) forward;
+        // the clerk expects the viewer opened before this one.
+        if (window == workspace_->activeSubWindow())
+            QTimer::singleShot(0, this, &MdiReportForm::bringLatestViewerForward);
+        const auto from = window->property(kOpenedFrom).value<QPointer<QWidget>>();
+        if (from && from->isVisible()) {
+            QPointer<QWidget> dialog = from;
+            QTimer::singleShot(0, this, [dialog] {
+                if (dialog && dialog->isVisible())
+                    bringForward(dialog);
+            });
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MdiReportForm::bringLatestViewerForward() {
+    QMdiSubWindow* active = workspace_->activeSubWindow();
+    if (active && !isMenuPanel(active) && active->isVisible())
+        return;
+    const QList<QMdiSubWindow*> open = workspace_->subWindowList();
+    for (auto it = activated_.crbegin(); it != activated_.crend(); ++it) {
+        QMdiSubWindow* window = *it;
+        if (window && open.contains(window) && !isMenuPanel(window) && window->isVisible() &&
+            window != active) {
+            workspace_->setActiveSubWindow(window);
+            return;
+        }
     }
 }
 
@@ -152,6 +253,49 @@ void MdiReportForm::pageSetup() {
     QPageSetupDialog dialog(&reportPrinter(), this);
     dialog.setWindowTitle(QStringLiteral("Page Setup"));
     dialog.exec();
+}
+
+void MdiReportForm::printSetup() {
+    QPrinter& printer = reportPrinter();
+    const QStringList names = QPrinterInfo::availablePrinterNames();
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("frmPrintSetup"));
+    dialog.setWindowTitle(QStringLiteral("Print Setup"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* label = new QLabel(names.isEmpty() ? QStringLiteral("No printer is installed. Install a "
+                                                              "printer and open Print Setup again.")
+                                             : QStringLiteral("&Printer:"),
+                             &dialog);
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    auto* choice = new QComboBox(&dialog);
+    choice->setObjectName(QStringLiteral("cboPrinter"));
+    choice->setAccessibleName(QStringLiteral("Printer"));
+    choice->addItems(names);
+    QString current = printer.printerName();
+    if (!names.contains(current))
+        current = QPrinterInfo::defaultPrinterName();
+    choice->setCurrentIndex(std::max(0, int(names.indexOf(current))));
+    choice->setEnabled(!names.isEmpty());
+    label->setBuddy(choice);
+    layout->addWidget(choice);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setEnabled(!names.isEmpty());
+    auto* pageSetup =
+        buttons->addButton(QStringLiteral("Page &Setup..."), QDialogButtonBox::ActionRole);
+    pageSetup->setEnabled(!names.isEmpty());
+    connect(pageSetup, &QPushButton::clicked, &dialog, [this, choice] {
+        reportPrinter().setPrinterName(choice->currentText());
+        this->pageSetup();
+    });
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    const QString before = printer.printerName();
+    if (dialog.exec() == QDialog::Accepted && !names.isEmpty())
+        printer.setPrinterName(choice->currentText());
+    else
+        printer.setPrinterName(before);
 }
 
 bool MdiReportForm::confirmClose() {

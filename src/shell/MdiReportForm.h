@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class QToolBar;
 
@@ -34,21 +37,32 @@ public:
     static void setWindowOpener(const QString& key, WindowOpener opener);
     static void setMenuPanelOpener(WindowOpener opener);
 
+    // The window a viewer was run from (a dialog that stays open): it comes
+    // to the front again when the viewer closes.
+    static void setOpenedFrom(QMdiSubWindow* viewer, QWidget* dialog);
+
 public slots:
     void pageSetup();
+    // Chooses the printer every print goes to.
+    void printSetup();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void createMenus();
     void createToolbar();
     void refreshWindowMenu();
     bool confirmClose();
+    void subWindowActivated(QMdiSubWindow* window);
+    void bringLatestViewerForward();
 
     QMdiArea* workspace_;
     QMenu* windowMenu_ = nullptr;
     QToolBar* toolbar_ = nullptr;
+    // Child windows by activation, the most recent last.
+    QList<QPointer<QMdiSubWindow>> activated_;
 };
 
 } // namespace pelmar

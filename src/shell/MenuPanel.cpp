@@ -1,6 +1,7 @@
 #include "shell/MenuPanel.h"
 
 #include "dialogs/ReportDialog.h"
+#include "platform/AccessibleText.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
 #include "platform/user/UserSession.h"
@@ -395,7 +396,7 @@ void MenuPanel::createControls() {
     for (int i = 0; i < 3; ++i) {
         panels_[i] = new QLabel(statusBar_);
         panels_[i]->setObjectName(QStringLiteral("StatusBar1Panel%1").arg(i + 1));
-        panels_[i]->setAccessibleName(tr(names[i]));
+        nameLabel(panels_[i], tr(names[i]));
         panels_[i]->setFrameShape(QFrame::StyledPanel);
         panels_[i]->setFrameShadow(QFrame::Sunken);
         panels_[i]->setContentsMargins(4, 0, 4, 0);

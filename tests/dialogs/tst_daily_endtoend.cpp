@@ -126,8 +126,12 @@ private slots:
         answerMessageBox("OK", &seen);
         QTest::mouseClick(window->runButton(0), Qt::LeftButton);
         QVERIFY(seen.shown);
-        QVERIFY2(seen.text.contains("DailyAdmissionLogbook.rpt\" was not printed: no printer is "
-                                    "installed"),
+        // The report by its title (the admission logbook here is a copy of the
+        // charges template), not by a file path; and where to choose a printer.
+        QVERIFY2(seen.text.startsWith("The report \"Charges by department\" was not printed: no "
+                                      "printer is installed"),
+                 qPrintable(seen.text));
+        QVERIFY2(!seen.text.contains(".rpt") && seen.text.contains("File > Print Setup"),
                  qPrintable(seen.text));
         QVERIFY(window->isVisible());
         QVERIFY(window->box(2)->isChecked() && window->box(8)->isChecked());

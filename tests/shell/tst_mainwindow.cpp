@@ -68,7 +68,8 @@ void MainWindowTest::captionMenusAndToolbar() {
 
     QCOMPARE(captionsOf(form.menuBar()->actions()), (QStringList{"&File", "&Window"}));
     auto* file = form.findChild<QMenu*>("mnuFile");
-    QCOMPARE(captionsOf(file->actions()), (QStringList{"&Page Setup", "-", "E&xit"}));
+    QCOMPARE(captionsOf(file->actions()),
+             (QStringList{"&Page Setup", "P&rint Setup", "-", "E&xit"}));
 
     QToolBar* toolbar = form.toolbar();
     QVERIFY(toolbar->isVisible());

@@ -1,6 +1,7 @@
 #include "platform/engine/Report.h"
 
 #include "platform/engine/Document.h"
+#include "platform/engine/ExportPlace.h"
 #include "platform/engine/Exporters.h"
 #include "platform/engine/Format.h"
 #include "platform/engine/Foundation.h"
@@ -382,6 +383,13 @@ void Report::setPrintObserver(std::function<void(Report&)> observer) {
     printObserver() = std::move(observer);
 }
 
+QString Report::displayName() const {
+    if (!title().isEmpty())
+        return title();
+    return QFileInfo(QString(displayPath_).replace(QLatin1Char('\\'), QLatin1Char('/')))
+        .completeBaseName();
+}
+
 static QStringList parameterTexts(Report& r) {
     QStringList out;
     for (ParameterField* p : r.GetParameterFields())
@@ -396,8 +404,8 @@ void Report::PrintReport(bool prompt, int copies, bool collated, int startPage, 
         if (QPrinterInfo::availablePrinters().isEmpty() || printer.printerName().isEmpty())
             throw Error(QStringLiteral(
                             "The report \"%1\" was not printed: no printer is installed. Install a "
-                            "printer, choose it under File > Page Setup and print again.")
-                            .arg(displayPath_));
+                            "printer, choose it under File > Print Setup and print again.")
+                            .arg(displayName()));
     }
     if (prompt) {
         QPrintDialog dialog(&printer);
@@ -432,23 +440,27 @@ static int formatFromName(const QString& file) {
     return FormatNone;
 }
 
-void Report::ExportReport(bool prompt) {
+QString Report::ExportReport(bool prompt) {
     if (!prompt && exportOptions_.isPreset()) {
         if (exportOptions_.exportDestination() != DestinationDisk)
             throw Error(
                 QStringLiteral(
                     "The report \"%1\" was not exported: destination %2 is not a disk file.")
-                    .arg(displayPath_)
+                    .arg(displayName())
                     .arg(exportOptions_.exportDestination()));
-        exportTo(nativePath(exportOptions_.exportFileName()), exportOptions_.exportFormat());
-        return;
+        const QString file = nativePath(exportOptions_.exportFileName());
+        exportTo(file, exportOptions_.exportFormat());
+        return file;
     }
     QString filter;
+    const QString start = exportOptions_.exportFileName().isEmpty()
+                              ? suggestedExportPath(*this)
+                              : nativePath(exportOptions_.exportFileName());
     const QString file = QFileDialog::getSaveFileName(
-        nullptr, QStringLiteral("Export Report"), exportOptions_.exportFileName(),
+        nullptr, QStringLiteral("Export Report"), start,
         QStringLiteral("PDF (*.pdf);;Excel 97-2003 (*.xls);;Excel (*.xlsx);;CSV (*.csv)"), &filter);
     if (file.isEmpty())
-        return;
+        return {};
     int format = formatFromName(file);
     if (format == FormatNone)
         format = filter.startsWith("PDF")   ? FormatPdf
@@ -456,6 +468,8 @@ void Report::ExportReport(bool prompt) {
                  : filter.startsWith("CSV") ? FormatCsv
                                             : FormatExcel;
     exportTo(file, format);
+    rememberExportFolder(file);
+    return file;
 }
 
 void Report::exportTo(const QString& file, int format) {

@@ -131,6 +131,8 @@ public:
 
     QString templatePath() const { return displayPath_; }
     QString title() const { return tmpl_ ? tmpl_->title : QString(); }
+    // What messages call the report: its title, else its template's name.
+    QString displayName() const;
     std::shared_ptr<Template> templ() const { return tmpl_; }
 
     void SetCompanyName(const QString& name);
@@ -146,8 +148,9 @@ public:
     void PrintReport(bool prompt = false, int copies = 1, bool collated = true, int startPage = 0,
                      int stopPage = 0);
     ExportOptions& GetExportOptions() { return exportOptions_; }
-    // Exports with the preset options; without them (or with prompt) asks for a file.
-    void ExportReport(bool prompt = false);
+    // Exports with the preset options; without them (or with prompt) asks for a
+    // file.  Returns the file written, or an empty text when the user cancelled.
+    QString ExportReport(bool prompt = false);
     // Writes the report to a file in one of the export formats.
     void exportTo(const QString& nativeFile, int format);
 

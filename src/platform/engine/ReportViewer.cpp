@@ -1,5 +1,6 @@
 #include "platform/engine/ReportViewer.h"
 
+#include "platform/AccessibleText.h"
 #include "platform/Error.h"
 #include "platform/engine/Document.h"
 #include "platform/engine/Exporters.h"
@@ -9,6 +10,9 @@
 
 #include <QAbstractScrollArea>
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -22,6 +26,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace pelmar::engine {
@@ -163,22 +168,39 @@ ReportViewer::ReportViewer(QWidget* parent)
     status_ = new QLabel(this);
     status_->setMinimumWidth(120);
     status_->setAlignment(Qt::AlignCenter);
-    status_->setAccessibleName(QStringLiteral("Page"));
+    nameLabel(status_, QStringLiteral("Page"));
     bar->addWidget(status_);
     bar->addSeparator();
     zoomBox_ = new QComboBox(this);
     zoomBox_->setAccessibleName(QStringLiteral("Zoom"));
+    // Editable, so that it can show any factor Zoom In and Out reach and
+    // take one typed in.
+    zoomBox_->setEditable(true);
+    zoomBox_->setInsertPolicy(QComboBox::NoInsert);
     zoomBox_->addItems({QStringLiteral("Fit Width"), QStringLiteral("Fit Page"),
                         QStringLiteral("50%"), QStringLiteral("75%"), QStringLiteral("100%"),
                         QStringLiteral("150%"), QStringLiteral("200%"), QStringLiteral("400%")});
-    connect(zoomBox_, &QComboBox::activated, this, [this](int i) {
-        if (i == 0)
+    auto applyZoomText = [this](const QString& text) {
+        const QString t = text.trimmed();
+        if (t.compare(QStringLiteral("Fit Width"), Qt::CaseInsensitive) == 0) {
             setZoom(FitWidth);
-        else if (i == 1)
+            return;
+        }
+        if (t.compare(QStringLiteral("Fit Page"), Qt::CaseInsensitive) == 0) {
             setZoom(FitPage);
+            return;
+        }
+        bool ok = false;
+        const double percent = QString(t).remove(QLatin1Char('%')).trimmed().toDouble(&ok);
+        if (ok && percent > 0)
+            setZoom(Percent, percent);
         else
-            setZoom(Percent, zoomBox_->itemText(i).chopped(1).toDouble());
-    });
+            syncZoomBox(); // not a zoom: show the one in force again
+    };
+    connect(zoomBox_, &QComboBox::textActivated, this, applyZoomText);
+    // A typed factor matches no item, so the box raises no activation for it.
+    connect(zoomBox_->lineEdit(), &QLineEdit::returnPressed, this,
+            [this, applyZoomText] { applyZoomText(zoomBox_->currentText()); });
     bar->addWidget(zoomBox_);
     button(QStringLiteral("Zoom In"), QStyle::SP_ArrowUp, [this] { zoomIn(); });
     button(QStringLiteral("Zoom Out"), QStyle::SP_ArrowDown, [this] { zoomOut(); });
@@ -210,7 +232,21 @@ ReportViewer::ReportViewer(QWidget* parent)
     splitter_->setStretchFactor(1, 1);
     splitter_->setSizes({200, 800});
     layout->addWidget(splitter_, 1);
+
+    // Says where the last export went, with a link to its folder.
+    notice_ = new QLabel(this);
+    notice_->setObjectName(QStringLiteral("exportNotice"));
+    notice_->setContentsMargins(6, 3, 6, 3);
+    notice_->setTextFormat(Qt::RichText);
+    notice_->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    notice_->setOpenExternalLinks(false);
+    nameLabel(notice_, QStringLiteral("Export"));
+    connect(notice_, &QLabel::linkActivated, this,
+            [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
+    notice_->hide();
+    layout->addWidget(notice_);
     updateStatus();
+    syncZoomBox();
 }
 
 ReportViewer::~ReportViewer() = default;
@@ -322,6 +358,38 @@ void ReportViewer::setZoom(ZoomMode mode, double percent) {
     zoomPercent_ = std::clamp(percent, 10.0, 800.0);
     view_->updateScrollBars();
     view_->viewport()->update();
+    syncZoomBox();
+}
+
+void ReportViewer::syncZoomBox() {
+    if (zoomMode_ == FitWidth || zoomMode_ == FitPage) {
+        zoomBox_->setCurrentIndex(zoomMode_ == FitWidth ? 0 : 1);
+        return;
+    }
+    const QString text = QStringLiteral("%1%").arg(qRound(zoomPercent_));
+    const int index = zoomBox_->findText(text);
+    if (index >= 0)
+        zoomBox_->setCurrentIndex(index);
+    else
+        zoomBox_->setEditText(text);
+}
+
+QString ReportViewer::zoomText() const {
+    return zoomBox_->currentText();
+}
+
+void ReportViewer::announceExport(const QString& file) {
+    if (file.isEmpty())
+        return;
+    const QString folder = QFileInfo(file).absolutePath();
+    notice_->setText(QStringLiteral("Exported to %1 &nbsp; <a href=\"%2\">Open folder</a>")
+                         .arg(QDir::toNativeSeparators(file).toHtmlEscaped(),
+                              QUrl::fromLocalFile(folder).toString().toHtmlEscaped()));
+    notice_->show();
+}
+
+QString ReportViewer::exportNotice() const {
+    return notice_->isHidden() ? QString() : notice_->text();
 }
 
 double ReportViewer::zoomFactor() const {
@@ -427,7 +495,7 @@ void ReportViewer::exportReport() {
     }
     try {
         finishLayout();
-        report_->ExportReport(true);
+        announceExport(report_->ExportReport(true));
     } catch (const Error& e) {
         fail(e.description());
     }

@@ -56,6 +56,8 @@ public:
     double zoomFactor() const; // screen pixels per point
     void zoomIn();
     void zoomOut();
+    // What the zoom box shows ("Fit Width", "160%").
+    QString zoomText() const;
 
     // Finds text from the current hit onward; moves to its page. False when absent.
     bool findText(const QString& text);
@@ -64,6 +66,11 @@ public:
     // The buttons' actions, also for keyboard and tests.
     void print();
     void exportReport();
+    // Shows in the viewer's status line which file an export wrote, with a
+    // link to its folder; nothing for an empty name (a cancelled export).
+    void announceExport(const QString& file);
+    // The status line's text, empty while it is hidden.
+    QString exportNotice() const;
 
 signals:
     // Raised by the export button.  A handler that sets *useDefault to false
@@ -76,6 +83,7 @@ private:
     void layoutSlice();
     void syncOutline();
     void updateStatus();
+    void syncZoomBox();
     void fail(const QString& message);
 
     std::shared_ptr<Report> report_;
@@ -96,6 +104,7 @@ private:
     QLabel* status_;
     QComboBox* zoomBox_;
     QLineEdit* search_;
+    QLabel* notice_;
     friend class PageView;
 };
 

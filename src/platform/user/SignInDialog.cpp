@@ -1,5 +1,7 @@
 #include "platform/user/SignInDialog.h"
 
+#include "platform/AccessibleText.h"
+
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -41,7 +43,7 @@ SignInDialog::SignInDialog(QWidget* parent)
     error_->setObjectName("lblError");
     error_->setWordWrap(true);
     error_->setStyleSheet(QStringLiteral("color: #b00020"));
-    error_->setAccessibleName(tr("Sign-in error"));
+    nameLabel(error_, tr("Sign-in error"));
     error_->hide();
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

@@ -1,0 +1,177 @@
+// What the viewer tells the clerk: the zoom in force, and where an export
+// went, with the save dialog starting in the clerk's own folder.
+
+#include "EngineFixture.h"
+#include "UiDriver.h"
+#include "platform/engine/Foundation.h"
+#include "platform/engine/Report.h"
+#include "platform/engine/ReportViewer.h"
+#include "reporting/ReportRoutines.h"
+#include "reporting/ReportViewerWindows.h"
+#include "shell/MdiReportForm.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace pelmar;
+using namespace pelmar::engine;
+using namespace pelmar::test;
+
+namespace {
+
+QToolButton* toolButton(QWidget* viewer, const QString& name) {
+    for (QToolButton* b : viewer->findChildren<QToolButton*>())
+        if (b->accessibleName() == name)
+            return b;
+    return nullptr;
+}
+
+// A click as a hand makes it: press, a pause, release.
+void click(QWidget* w) {
+    QTest::mousePress(w, Qt::LeftButton);
+    QTest::qWait(20);
+    QTest::mouseRelease(w, Qt::LeftButton);
+}
+
+} // namespace
+
+class ViewerFeedbackTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir home_;
+    std::unique_ptr<MdiReportForm> form_;
+
+    // The charges report of March 2012 in a viewer of the main window.
+    ReportViewer* showCharges() {
+        OpenReport(engineTemplates() + "/charges.rpt", "Reports",
+                   {"03/01/2012", "03/31/2012", "12 Harbour Road", "Charges", ""});
+        OpenSubreport("Summary", "Reports", {"LB"});
+        ShowReport(false, QStringLiteral("Charges"), false, false);
+        QMdiSubWindow* sub = form_->workspace()->activeSubWindow();
+        return sub ? sub->findChild<ReportViewer*>() : nullptr;
+    }
+
+private slots:
+    void initTestCase() {
+        if (!TestDatabase::available())
+            QSKIP("no test database (run through scripts/test)");
+        QLocale::setDefault(QLocale::c());
+        // The clerk's home, so the documents folder is one of the test's own.
+        qputenv("HOME", home_.path().toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", (home_.path() + "/.config").toLocal8Bit());
+        loadEngineFixture();
+        useTestLogOn();
+        MdiReportForm::setMenuPanelOpener({});
+        form_ = std::make_unique<MdiReportForm>();
+        form_->resize(1200, 800);
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    }
+
+    void cleanupTestCase() { form_.reset(); }
+
+    void zoomBoxShowsTheZoomInForce() {
+        ReportViewer* v = showCharges();
+        QVERIFY(v);
+        auto* box = v->findChild<QComboBox*>();
+        QCOMPARE(box->currentText(), QString("Fit Width"));
+        // 200 % from the list by keyboard, then Zoom Out twice.
+        box->setFocus();
+        while (box->currentText() != "200%" && box->currentIndex() < box->count() - 1)
+            QTest::keyClick(box, Qt::Key_Down);
+        QCOMPARE(box->currentText(), QString("200%"));
+        const double at100 = v->logicalDpiX() / 72.0;
+        QVERIFY(qAbs(v->zoomFactor() - 2 * at100) < 1e-6);
+        click(toolButton(v, "Zoom Out"));
+        click(toolButton(v, "Zoom Out"));
+        QVERIFY(qAbs(v->zoomFactor() - 1.28 * at100) < 1e-6);
+        QCOMPARE(box->currentText(), QString("128%"));
+        click(toolButton(v, "Zoom In"));
+        QCOMPARE(box->currentText(), QString("160%"));
+        // A factor typed in, and a text that is none.
+        QVERIFY(box->isEditable());
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(box->lineEdit(), "300");
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        QVERIFY(qAbs(v->zoomFactor() - 3 * at100) < 1e-6);
+        QCOMPARE(box->currentText(), QString("300%"));
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(box->lineEdit(), "big");
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        QVERIFY(qAbs(v->zoomFactor() - 3 * at100) < 1e-6);
+        QCOMPARE(box->currentText(), QString("300%"));
+        form_->workspace()->closeAllSubWindows();
+    }
+
+    // The preset exports write without asking; the viewer says where.
+    void aPresetExportSaysWhichFileItWrote() {
+        QTemporaryDir out;
+        ReportViewer* v = showCharges();
+        QVERIFY(v);
+        const QString file = out.filePath("Charges 03012012.xls");
+        ExportOptions& options = v->reportSource()->GetExportOptions();
+        options.SetExportFileName(file);
+        options.SetExportDestination(DestinationDisk);
+        options.SetExportFormat(FormatExcel);
+        QVERIFY(v->exportNotice().isEmpty());
+        click(toolButton(v, "Export"));
+        QVERIFY(QFileInfo(file).size() > 0);
+        const QString notice = v->exportNotice();
+        QVERIFY2(notice.contains(QDir::toNativeSeparators(file).toHtmlEscaped()),
+                 qPrintable(notice));
+        QVERIFY2(notice.contains(QUrl::fromLocalFile(out.path()).toString()), qPrintable(notice));
+        QVERIFY(notice.contains("Open folder"));
+        form_->workspace()->closeAllSubWindows();
+    }
+
+    void theSaveDialogStartsInTheClerksFolderWithTheReportsName() {
+        QTemporaryDir out;
+        ReportViewer* v = showCharges();
+        QVERIFY(v);
+        const QString documents = QDir(home_.path()).filePath("Documents");
+        const QString target = out.filePath("march.pdf");
+        QString startFolder, proposed;
+        whenModalAppears([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            if (!dialog) {
+                qobject_cast<QDialog*>(modal)->reject();
+                return;
+            }
+            startFolder = dialog->directory().absolutePath();
+            proposed = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+            // The clerk's file name replaces the proposal (set whole: typing
+            // letter by letter opens the completer, which takes the Return).
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            name->setText(target);
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        click(toolButton(v, "Export"));
+        QCOMPARE(startFolder, documents);
+        QVERIFY(startFolder != QCoreApplication::applicationDirPath());
+        QCOMPARE(proposed, QString("Charges by department 2012-03-01 to 2012-03-31.pdf"));
+        QTRY_VERIFY(QFileInfo(target).size() > 0);
+        QVERIFY(pdfText(target).contains("Charges"));
+        QVERIFY2(v->exportNotice().contains(QDir::toNativeSeparators(target)),
+                 qPrintable(v->exportNotice()));
+
+        // The next one starts where the last went; a cancel says nothing new.
+        const QString before = v->exportNotice();
+        whenModalAppears([&](QWidget* modal) {
+            startFolder = qobject_cast<QFileDialog*>(modal)->directory().absolutePath();
+            qobject_cast<QDialog*>(modal)->reject();
+        });
+        click(toolButton(v, "Export"));
+        QCOMPARE(startFolder, QDir(out.path()).absolutePath());
+        QCOMPARE(v->exportNotice(), before);
+        form_->workspace()->closeAllSubWindows();
+    }
+};
+
+QTEST_MAIN(ViewerFeedbackTest)
+#include "tst_viewer_feedback.moc"
