@@ -1,6 +1,7 @@
 #include "platform/sql/SqlConnection.h"
 
 #include "platform/Error.h"
+#include "platform/sql/ConnectionOptions.h"
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
@@ -110,10 +111,11 @@ void SqlConnection::open() {
         db.setDatabaseName(s.database);
         db.setUserName(s.user);
         db.setPassword(s.password);
-        db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=pelmar-reports"));
+        db.setConnectOptions(connectOptions(s));
         if (!db.open()) {
             throw Error(QStringLiteral("Cannot sign in to the server %1 (database %2) as %3:\n%4")
-                            .arg(s.host, s.database, s.user, describe(db.lastError())));
+                            .arg(s.host, s.database, s.user,
+                                 explainConnectFailure(describe(db.lastError()))));
         }
         QSqlQuery set(db);
         set.exec(QStringLiteral("SET statement_timeout = %1").arg(timeout * 1000));
