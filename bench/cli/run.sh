@@ -37,10 +37,11 @@ q -c "INSERT INTO patient_data.tbHospitalInfo (\"Company\", \"Address1\") SELECT
       WHERE NOT EXISTS (SELECT 1 FROM patient_data.tbHospitalInfo)" >/dev/null
 pg_login_role "$SOCK" "$PORT" "$DB" bench 'bench pw' pelmar_reports
 printf '*:*:*:bench:bench pw\n' > "$WORK/pgpass"; chmod 600 "$WORK/pgpass"
+D=06/16/2025
+echo "   admissions on $D: $(q -Atc "SELECT count(*) FROM patient_data.admissions WHERE admission_date = '2025-06-16'")," \
+     "out-patient visits: $(q -Atc "SELECT count(*) FROM patient_data.opd_visits WHERE visit_date = '2025-06-16'")"
 export PGHOST=$SOCK PGPORT=$PORT PGDATABASE=$DB PGUSER=bench PGPASSFILE=$WORK/pgpass
 
-D=06/16/2025
-echo "   admissions on $D: $(q -Atc "SELECT count(*) FROM patient_data.admissions WHERE admitted_at::date = '2025-06-16'" 2>/dev/null || echo '?')"
 echo "== $PROGRAM"
 for label in "batch end-of-day --date $D" "batch before-eom --month 06/2025"; do
     for i in $(seq "$RUNS"); do
