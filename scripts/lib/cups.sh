@@ -2,7 +2,8 @@
 # Sourced, not run.  It needs root (CUPS-PDF's backend runs as root); without
 # it the printing tests are skipped.
 
-TEST_QUEUE=pelmartest
+# One queue name per run: CUPS-PDF's configuration for it lives in /etc/cups.
+TEST_QUEUE=pelmartest-$$
 
 # start_test_cups DIR: exports PELMAR_TEST_CUPS_SERVER (its socket),
 # PELMAR_TEST_PRINTER and PELMAR_TEST_PRINTED (where printed PDFs land).
@@ -13,6 +14,11 @@ start_test_cups() {
         return 0
     fi
     mkdir -p "$dir"/{etc/ppd,spool,cache,state,tmp,log,printed}
+    # Private copies of the server and its filters and backends: a security
+    # profile written for the system's paths (AppArmor's for cupsd and
+    # CUPS-PDF) would refuse this server's folders.
+    cp /usr/sbin/cupsd "$dir/cupsd"
+    cp -a /usr/lib/cups "$dir/serverbin"
     chmod 755 "$dir" "$dir/printed"
     # The filters run as lp and write their temporary files here.
     chmod 1777 "$dir/tmp"
@@ -25,7 +31,7 @@ TempDir $dir/tmp
 ErrorLog $dir/log/error_log
 AccessLog $dir/log/access_log
 PageLog $dir/log/page_log
-ServerBin /usr/lib/cups
+ServerBin $dir/serverbin
 DataDir /usr/share/cups
 FatalErrors none
 Sandboxing Relaxed
@@ -59,7 +65,7 @@ Label 2
 UserUMask 0022
 Grp root
 CONF
-    setsid /usr/sbin/cupsd -f -c "$dir/etc/cupsd.conf" -s "$dir/etc/cups-files.conf" \
+    setsid "$dir/cupsd" -f -c "$dir/etc/cupsd.conf" -s "$dir/etc/cups-files.conf" \
         </dev/null >"$dir/log/cupsd.out" 2>&1 &
     echo $! > "$dir/cupsd.pid"
     local i
