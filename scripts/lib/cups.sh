@@ -68,6 +68,7 @@ CONF
     setsid "$dir/cupsd" -f -c "$dir/etc/cupsd.conf" -s "$dir/etc/cups-files.conf" \
         </dev/null >"$dir/log/cupsd.out" 2>&1 &
     echo $! > "$dir/cupsd.pid"
+    echo "$TEST_QUEUE" > "$dir/queue"
     local i
     for i in $(seq 1 100); do
         [ -S "$dir/cups.sock" ] && break
@@ -93,5 +94,6 @@ stop_test_cups() {
     kill "$pid" 2>/dev/null || true
     for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill -9 "$pid" 2>/dev/null || true
-    rm -f "$dir/cupsd.pid" "/etc/cups/cups-pdf-$TEST_QUEUE.conf"
+    rm -f "/etc/cups/cups-pdf-$(cat "$dir/queue" 2>/dev/null || echo "$TEST_QUEUE").conf"
+    rm -f "$dir/cupsd.pid" "$dir/queue"
 }
