@@ -377,21 +377,21 @@ private:
 
 // ---------------------------------------------------------------- commands
 
-struct BatchSpec {
+struct BatchKind {
     const char* name;
     BatchWindow::Design (*design)();
     enum { Date, Month, Year } needs;
 };
 
-const BatchSpec kBatches[] = {
-    {"end-of-day", &endOfDayDesign, BatchSpec::Date},
-    {"before-eom", &beforeEomDesign, BatchSpec::Month},
-    {"after-eom", &afterEomDesign, BatchSpec::Month},
-    {"year-end", &yearEndDesign, BatchSpec::Year},
+const BatchKind kBatches[] = {
+    {"end-of-day", &endOfDayDesign, BatchKind::Date},
+    {"before-eom", &beforeEomDesign, BatchKind::Month},
+    {"after-eom", &afterEomDesign, BatchKind::Month},
+    {"year-end", &yearEndDesign, BatchKind::Year},
 };
 
-const BatchSpec& batchSpec(const QString& name) {
-    for (const BatchSpec& b : kBatches)
+const BatchKind& batchKind(const QString& name) {
+    for (const BatchKind& b : kBatches)
         if (name == QLatin1String(b.name))
             return b;
     throw UsageError{
@@ -400,20 +400,20 @@ const BatchSpec& batchSpec(const QString& name) {
 }
 
 // The date the window's picker would hold, and the period the files are named by.
-std::pair<QDate, QString> batchDate(const BatchSpec& spec, const Options& o) {
-    switch (spec.needs) {
-    case BatchSpec::Date:
+std::pair<QDate, QString> batchDate(const BatchKind& kind, const Options& o) {
+    switch (kind.needs) {
+    case BatchKind::Date:
         if (!o.date)
-            throw UsageError{QStringLiteral("batch %1 needs --date MM/DD/YYYY.").arg(spec.name)};
+            throw UsageError{QStringLiteral("batch %1 needs --date MM/DD/YYYY.").arg(kind.name)};
         return {*o.date, o.date->toString(QStringLiteral("yyyy-MM-dd"))};
-    case BatchSpec::Month:
+    case BatchKind::Month:
         if (!o.month)
-            throw UsageError{QStringLiteral("batch %1 needs --month MM/YYYY.").arg(spec.name)};
+            throw UsageError{QStringLiteral("batch %1 needs --month MM/YYYY.").arg(kind.name)};
         return {*o.month, o.month->toString(QStringLiteral("yyyy-MM"))};
-    case BatchSpec::Year:
+    case BatchKind::Year:
     default: {
         if (!o.year)
-            throw UsageError{QStringLiteral("batch %1 needs --year YYYY.").arg(spec.name)};
+            throw UsageError{QStringLiteral("batch %1 needs --year YYYY.").arg(kind.name)};
         // The window's picker shows the year only and keeps the server's month.
         const QDate today = QDate::currentDate();
         return {QDate(*o.year, today.month(), 1), QString::number(*o.year)};
@@ -422,12 +422,12 @@ std::pair<QDate, QString> batchDate(const BatchSpec& spec, const Options& o) {
 }
 
 int runBatch(const Options& o) {
-    const BatchSpec& spec = batchSpec(o.batch);
-    auto [picked, period] = batchDate(spec, o);
+    const BatchKind& kind = batchKind(o.batch);
+    auto [picked, period] = batchDate(kind, o);
     Session signedIn(o);
-    if (spec.needs == BatchSpec::Year)
+    if (kind.needs == BatchKind::Year)
         picked = QDate(*o.year, session().ServerDate.date().month(), 1);
-    const BatchWindow::Design design = spec.design();
+    const BatchWindow::Design design = kind.design();
     CommandRoutines routines(o, period);
     setReportRoutines(&routines);
     const BatchWindow::BatchRun run{picked, o.print};
@@ -533,10 +533,10 @@ int runList(const Options& o) {
         closeDialogs();
         printOut(QStringLiteral("%1\t%2\n").arg(QString::fromLatin1(e.caption), needs));
     }
-    for (const BatchSpec& b : kBatches)
+    for (const BatchKind& b : kBatches)
         printOut(QStringLiteral("batch %1\t--%2\n")
-                     .arg(b.name, b.needs == BatchSpec::Date    ? "date MM/DD/YYYY"
-                                  : b.needs == BatchSpec::Month ? "month MM/YYYY"
+                     .arg(b.name, b.needs == BatchKind::Date    ? "date MM/DD/YYYY"
+                                  : b.needs == BatchKind::Month ? "month MM/YYYY"
                                                                 : "year YYYY"));
     return 0;
 }
