@@ -72,6 +72,8 @@ CREATE TABLE IF NOT EXISTS reports.run_log (
     detail        text
 );
 CREATE INDEX IF NOT EXISTS run_log_login_time ON reports.run_log (login_name, logged_at);
+-- Runs of the scheduled command, which no one watched, are told apart.
+ALTER TABLE reports.run_log ADD COLUMN IF NOT EXISTS unattended boolean NOT NULL DEFAULT false;
 
 CREATE OR REPLACE FUNCTION reports.log_run(
         p_action text, p_statement text, p_template text,
@@ -80,8 +82,10 @@ CREATE OR REPLACE FUNCTION reports.log_run(
     LANGUAGE sql VOLATILE SECURITY DEFINER
     SET search_path = pg_catalog, reports
     AS $$
-        INSERT INTO reports.run_log (action, statement, template, database_name, parameters, detail)
-        VALUES (p_action, p_statement, p_template, p_database, p_parameters, p_detail)
+        INSERT INTO reports.run_log (action, statement, template, database_name, parameters, detail,
+                                     unattended)
+        VALUES (p_action, p_statement, p_template, p_database, p_parameters, p_detail,
+                coalesce(current_setting('pelmar.unattended', true), '') = 'on')
     $$;
 
 REVOKE ALL ON FUNCTION reports.log_run(text, text, text, text, text[], text) FROM PUBLIC;

@@ -11,6 +11,7 @@ PACKAGES=(
     postgresql postgresql-client
     xvfb xauth poppler-utils python3-xlrd python3-reportlab
     fonts-liberation2 fonts-dejavu-core
+    openssl cups printer-driver-cups-pdf
 )
 
 say() { printf '\033[1m==> %s\033[0m\n' "$*" >&2; }

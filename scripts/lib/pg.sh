@@ -1,6 +1,8 @@
 # A private PostgreSQL cluster on a Unix socket.  Sourced, not run.
 # The server never runs as root: as root we hand it to an unprivileged user.
 
+source "$(dirname "${BASH_SOURCE[0]}")/ssl.sh"
+
 PG_BIN=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
 
 pg_os_user() {
@@ -120,9 +122,13 @@ SQL
 start_test_cluster() {
     TEST_WORK=$(mktemp -d /tmp/pelmar-test.XXXXXX)
     chmod 755 "$TEST_WORK"
-    local data=$TEST_WORK/data sock=$TEST_WORK/sock port=$((20000 + RANDOM % 20000)) db=pelmar_test
+    local data=$TEST_WORK/data sock=$TEST_WORK/sock port db=pelmar_test
+    # The port is also a loopback TCP port, so it must be free there.
+    port=$(free_tcp_port)
     say "starting the test cluster in $TEST_WORK"
     pg_init "$data" "$sock" fast
+    make_test_certificates "$TEST_WORK/ssl"
+    pg_enable_ssl "$data" "$TEST_WORK/ssl"
     pg_start "$data" "$sock" "$port" "$TEST_WORK/server.log"
     pg_create_db "$sock" "$port" "$db"
     pg_apply_schema "$sock" "$port" "$db"
@@ -141,6 +147,8 @@ start_test_cluster() {
     export PELMAR_TEST_USER=tester PELMAR_TEST_PASSWORD="test's secret"
     export PELMAR_TEST_OUTSIDER=outsider PELMAR_TEST_OUTSIDER_PASSWORD='outsider pw'
     export PELMAR_TEST_ADMIN=testadmin PELMAR_TEST_ADMIN_PASSWORD='admin pw'
+    export PELMAR_TEST_TCP_HOST=localhost PELMAR_TEST_CA=$TEST_WORK/ssl/ca.crt
+    export PELMAR_TEST_OTHER_CA=$TEST_WORK/ssl/other-ca.crt
 }
 
 stop_test_cluster() {

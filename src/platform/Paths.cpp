@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace pelmar {
@@ -20,7 +21,17 @@ QString desktopFolder() {
 } // namespace
 
 QString applicationFolder() {
-    return QCoreApplication::applicationDirPath();
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    // Installed, the program sits in <prefix>/bin and its files in
+    // <prefix>/share/pelmar-reports; found relative to the program, so an
+    // unpacked package runs from wherever it was unpacked.
+    if (!QFileInfo::exists(programFolder + QStringLiteral("/REPORTS"))) {
+        const QString installed =
+            QDir::cleanPath(programFolder + QStringLiteral("/../share/pelmar-reports"));
+        if (QFileInfo::exists(installed + QStringLiteral("/REPORTS")))
+            return installed;
+    }
+    return programFolder;
 }
 
 QString nativePath(const QString& systemPath) {

@@ -4,7 +4,9 @@
 
 namespace pelmar {
 
-// The folder of the program file.
+// The folder of the program's files (REPORTS, the menu picture, the clip):
+// the program's own folder in a build, <prefix>/share/pelmar-reports when
+// installed.
 QString applicationFolder();
 
 // Turns a path as the program builds it ("...\REPORTS\Aging.rpt",

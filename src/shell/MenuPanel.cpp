@@ -328,7 +328,7 @@ QCursor MenuPanel::menuCursor() {
 MenuPanel::MenuPanel(QWidget* parent)
     : MenuPanel(SignedInUser{}, parent) {
     if (const UserSession* user = session().CurrentUser)
-        user_ = {user->employeeName(), user->serverName()};
+        user_ = {user->employeeName(), user->serverCaption()};
 }
 
 MenuPanel::MenuPanel(SignedInUser user, QWidget* parent)

@@ -60,6 +60,31 @@ Startup::~Startup() {
     session() = SessionContext{};
 }
 
+bool prepareSession(Startup& startup) {
+    SessionContext& context = session();
+    UserSession& user = *startup.user;
+    user.sqlConnection().setCommandTimeout(0);
+    if (!statementRunner()) {
+        startup.runner = std::make_unique<ConnectionStatementRunner>(user.sqlConnection());
+        setStatementRunner(startup.runner.get());
+    }
+    readHospitalRecord(context);
+    setUpCodeSearch(*startup.codeSearch, context);
+
+    context.ConnectionString = user.sqlConnection().connectionString();
+    QString connectionString = context.ConnectionString;
+    QString mtsServerName = context.MtsServerName;
+    if (!startup.patientSearch->InitConnection(connectionString, mtsServerName))
+        return false;
+    context.PatientClass = startup.patientSearch->PatientClass();
+    context.Admission = startup.patientSearch->Admission();
+
+    context.ReportsFolder = applicationFolder() + QStringLiteral("\\REPORTS");
+
+    registerReportDialogs();
+    return true;
+}
+
 std::unique_ptr<Startup> Main(const StartupHooks& hooks) {
     auto startup = std::make_unique<Startup>();
     SessionContext& context = session();
@@ -82,25 +107,8 @@ std::unique_ptr<Startup> Main(const StartupHooks& hooks) {
         }
         QCoreApplication::processEvents();
 
-        user.sqlConnection().setCommandTimeout(0);
-        if (!statementRunner()) {
-            startup->runner = std::make_unique<ConnectionStatementRunner>(user.sqlConnection());
-            setStatementRunner(startup->runner.get());
-        }
-        readHospitalRecord(context);
-        setUpCodeSearch(*startup->codeSearch, context);
-
-        context.ConnectionString = user.sqlConnection().connectionString();
-        QString connectionString = context.ConnectionString;
-        QString mtsServerName = context.MtsServerName;
-        if (!startup->patientSearch->InitConnection(connectionString, mtsServerName))
+        if (!prepareSession(*startup))
             return nullptr;
-        context.PatientClass = startup->patientSearch->PatientClass();
-        context.Admission = startup->patientSearch->Admission();
-
-        context.ReportsFolder = applicationFolder() + QStringLiteral("\\REPORTS");
-
-        registerReportDialogs();
         MdiReportForm::setMenuPanelOpener(&MenuPanel::showIn);
         startup->mainWindow = new MdiReportForm;
         startup->mainWindow->showMaximized();

@@ -40,6 +40,11 @@ struct Startup {
 // The module's code for the user component.
 inline const QString kReportsModuleCode = QStringLiteral("RP");
 
+// After sign-in: the statement runner, the hospital record, the lookup
+// components, the templates' folder and the dialogs behind the menu.  False
+// when the patient search declines to start.  Throws pelmar::Error.
+bool prepareSession(Startup& startup);
+
 // Signs in, reads the hospital record, sets up the lookup components and shows
 // the main window.  Returns nothing when start-up ends the process instead.
 std::unique_ptr<Startup> Main(const StartupHooks& hooks = {});

@@ -1,5 +1,7 @@
 #include "startup/Main.h"
 
+#include "cli/Command.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QLocale>
@@ -7,10 +9,18 @@
 // The thin entry: the session's start-up lives in the library, where the
 // tests reach it too.
 int main(int argc, char* argv[]) {
+    // A scheduled command has no screen to show anything on.
+    const bool command = pelmar::cli::isCommand(argc, argv);
+    if (command) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        pelmar::cli::quietQtMessages();
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelmar Reports"));
     QApplication::setOrganizationName(QStringLiteral("Pelmar"));
     QLocale::setDefault(QLocale::c());
+    if (command)
+        return pelmar::cli::runCommand(QApplication::arguments());
 
     QCommandLineParser options;
     options.addHelpOption();

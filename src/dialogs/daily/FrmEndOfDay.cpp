@@ -49,6 +49,8 @@ std::function<void(const BatchRun&)> logbookRun(const QString& code, const QStri
     };
 }
 
+} // namespace
+
 BatchWindow::Design endOfDayDesign() {
     BatchWindow::Design design;
     design.objectName = QStringLiteral("frmEndOfDay");
@@ -117,8 +119,6 @@ BatchWindow::Design endOfDayDesign() {
     };
     return design;
 }
-
-} // namespace
 
 FrmEndOfDay::FrmEndOfDay(QWidget* parent)
     : BatchWindow(endOfDayDesign(), parent) {}

@@ -12,4 +12,7 @@ public:
     explicit FrmEndOfDay(QWidget* parent = nullptr);
 };
 
+// The window's boxes and rows; the scheduled command runs the same rows.
+BatchWindow::Design endOfDayDesign();
+
 } // namespace pelmar

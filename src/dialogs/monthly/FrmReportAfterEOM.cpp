@@ -53,7 +53,9 @@ std::function<void(const BatchRun&)> ledgerRun(const LedgerRow& row) {
     };
 }
 
-BatchWindow::Design afterDesign() {
+} // namespace
+
+BatchWindow::Design afterEomDesign() {
     BatchWindow::Design design;
     design.objectName = QStringLiteral("frmReportAfterEOM");
     design.caption = QStringLiteral("End of Month (After EOM)");
@@ -108,9 +110,7 @@ BatchWindow::Design afterDesign() {
     return design;
 }
 
-} // namespace
-
 FrmReportAfterEOM::FrmReportAfterEOM(QWidget* parent)
-    : BatchWindow(afterDesign(), parent) {}
+    : BatchWindow(afterEomDesign(), parent) {}
 
 } // namespace pelmar

@@ -46,7 +46,9 @@ computationRun(const QString& procedure, const QString& templateName, const QStr
     };
 }
 
-BatchWindow::Design beforeDesign() {
+} // namespace
+
+BatchWindow::Design beforeEomDesign() {
     BatchWindow::Design design;
     design.objectName = QStringLiteral("frmReportBeforeEOM");
     design.caption = QStringLiteral("End of the Month Reports (Before EOM)");
@@ -75,9 +77,7 @@ BatchWindow::Design beforeDesign() {
     return design;
 }
 
-} // namespace
-
 FrmReportBeforeEOM::FrmReportBeforeEOM(QWidget* parent)
-    : BatchWindow(beforeDesign(), parent) {}
+    : BatchWindow(beforeEomDesign(), parent) {}
 
 } // namespace pelmar

@@ -13,4 +13,7 @@ public:
     explicit FrmReportBeforeEOM(QWidget* parent = nullptr);
 };
 
+// The window's boxes and rows; the scheduled command runs the same rows.
+BatchWindow::Design beforeEomDesign();
+
 } // namespace pelmar

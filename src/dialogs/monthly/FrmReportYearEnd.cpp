@@ -20,6 +20,8 @@ std::function<void(const BatchRun&)> yearEndRun(const QString& code, const QStri
     };
 }
 
+} // namespace
+
 BatchWindow::Design yearEndDesign() {
     BatchWindow::Design design;
     design.objectName = QStringLiteral("frmReportYearEnd");
@@ -49,8 +51,6 @@ BatchWindow::Design yearEndDesign() {
     };
     return design;
 }
-
-} // namespace
 
 FrmReportYearEnd::FrmReportYearEnd(QWidget* parent)
     : BatchWindow(yearEndDesign(), parent) {}

@@ -12,4 +12,7 @@ public:
     explicit FrmReportYearEnd(QWidget* parent = nullptr);
 };
 
+// The window's boxes and rows; the scheduled command runs the same rows.
+BatchWindow::Design yearEndDesign();
+
 } // namespace pelmar

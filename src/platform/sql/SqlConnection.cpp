@@ -1,11 +1,11 @@
 #include "platform/sql/SqlConnection.h"
 
 #include "platform/Error.h"
+#include "platform/sql/ConnectionOptions.h"
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -30,16 +30,6 @@ QString nextConnectionName() {
 QString describe(const QSqlError& error) {
     const QString text = error.databaseText().trimmed();
     return text.isEmpty() ? error.text().trimmed() : text;
-}
-
-// One name for every connection of this program: the server keeps per-user
-// report rows apart by it, so one log-in signed in at two workstations (or
-// twice at one) never reads the other program's runs.
-QString applicationName() {
-    static const QString name =
-        QStringLiteral("pelmar-reports-%1")
-            .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
-    return name;
 }
 
 } // namespace
@@ -121,11 +111,11 @@ void SqlConnection::open() {
         db.setDatabaseName(s.database);
         db.setUserName(s.user);
         db.setPassword(s.password);
-        db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=") +
-                             applicationName());
+        db.setConnectOptions(connectOptions(s));
         if (!db.open()) {
             throw Error(QStringLiteral("Cannot sign in to the server %1 (database %2) as %3:\n%4")
-                            .arg(s.host, s.database, s.user, describe(db.lastError())));
+                            .arg(s.host, s.database, s.user,
+                                 explainConnectFailure(describe(db.lastError()))));
         }
         QSqlQuery set(db);
         set.exec(QStringLiteral("SET statement_timeout = %1").arg(timeout * 1000));

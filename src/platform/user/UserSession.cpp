@@ -1,6 +1,7 @@
 #include "platform/user/UserSession.h"
 
 #include "platform/Error.h"
+#include "platform/sql/ConnectionOptions.h"
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/StatementLayer.h"
 #include "platform/user/SignInDialog.h"
@@ -75,10 +76,22 @@ void UserSession::signIn(const ConnectionSettings& settings) {
                         .field(QStringLiteral("name"))
                         .toString();
 
+    encrypted_ = connection
+                     ->query(QStringLiteral("SELECT coalesce((SELECT ssl FROM pg_stat_ssl "
+                                            "WHERE pid = pg_backend_pid()), false) AS ssl"))
+                     .field(QStringLiteral("ssl"))
+                     .toBool();
+
     settings_ = settings;
     connection_ = std::move(connection);
     ConnectionStatementRunner(*connection_)
         .logRun(QStringLiteral("sign-in"), {}, {}, settings.database, {}, employeeName_);
+}
+
+QString UserSession::serverCaption() const {
+    if (encrypted_ || !isTcpHost(settings_.host))
+        return settings_.host;
+    return settings_.host + QStringLiteral(" (not encrypted)");
 }
 
 void UserSession::showMain() {

@@ -46,6 +46,11 @@ public:
     QString userId() const { return settings_.user; }
     QString serverPassword() const { return settings_.password; }
     QString employeeName() const { return employeeName_; }
+    // Whether the session's connection is encrypted (TLS).
+    bool encrypted() const { return encrypted_; }
+    // The server as the status bar shows it: marked when a connection over
+    // the network is not encrypted.
+    QString serverCaption() const;
 
     // Why the last sign-in attempt failed; empty after a cancel.
     QString lastError() const { return lastError_; }
@@ -60,6 +65,7 @@ private:
     ConnectionSettings settings_;
     std::unique_ptr<SqlConnection> connection_;
     QString employeeName_;
+    bool encrypted_ = false;
     QString lastError_;
 };
 

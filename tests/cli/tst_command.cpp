@@ -1,0 +1,308 @@
+// The scheduled command, run as the program itself against the test
+// database: a batch made by the command matches the same batch run through
+// its window, statement for statement and figure for figure; failures are
+// named while the other reports are still made; bad usage is told apart.
+
+#include "TestDatabase.h"
+#include "dialogs/daily/FrmEndOfDay.h"
+#include "platform/Error.h"
+#include "platform/engine/Report.h"
+#include "platform/lookup/CodeSearch.h"
+#include "platform/lookup/PatientSearch.h"
+#include "platform/sql/SqlConnection.h"
+#include "platform/user/UserSession.h"
+#include "reporting/ReportRoutines.h"
+#include "startup/Main.h"
+#include "startup/SessionContext.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace pelmar;
+using namespace pelmar::test;
+
+namespace {
+
+QString buildFolder() {
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../src");
+}
+
+QString pdfText(const QString& file) {
+    QProcess p;
+    p.start("pdftotext", {"-layout", file, "-"});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The money and counts a report shows, in reading order.
+QStringList figures(const QString& text) {
+    static const QRegularExpression number(R"((?<![\d/:])-?\d[\d,]*\.\d{2}\b)");
+    QStringList out;
+    for (auto it = number.globalMatch(text); it.hasNext();)
+        out << it.next().captured();
+    return out;
+}
+
+// The window's run shows each report; this keeps a PDF of each as shown.
+class KeepingRoutines : public EngineReportRoutines {
+public:
+    explicit KeepingRoutines(QString dir)
+        : dir_(std::move(dir)) {}
+    QStringList files;
+    void ShowReport(bool tree, const QString& caption, bool print, bool modal) override {
+        const QString file = dir_ + QStringLiteral("/%1.pdf").arg(files.size(), 2, 10, QChar('0'));
+        session().CurrentReport->exportTo(file, engine::FormatPdf);
+        files << file;
+        EngineReportRoutines::ShowReport(tree, caption, print, modal);
+    }
+
+private:
+    QString dir_;
+};
+
+struct Run {
+    int exitCode = -1;
+    QString err;
+    QString out;
+};
+
+} // namespace
+
+class CommandTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir work_;
+    std::unique_ptr<SqlConnection> admin_;
+
+    Run command(const QStringList& args, const QString& program = {},
+                const QString& passFile = {}) {
+        const TestDatabase m = TestDatabase::member();
+        QProcess p;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("PGHOST", m.host);
+        env.insert("PGPORT", QString::number(m.port));
+        env.insert("PGDATABASE", m.database);
+        env.insert("PGUSER", m.user);
+        env.insert("PGPASSFILE", passFile.isEmpty() ? work_.filePath("pgpass") : passFile);
+        env.remove("PGPASSWORD");
+        p.setProcessEnvironment(env);
+        p.start(program.isEmpty() ? buildFolder() + "/pelmar-reports" : program, args);
+        if (!p.waitForFinished(300000))
+            p.kill();
+        return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardError()),
+                QString::fromLocal8Bit(p.readAllStandardOutput())};
+    }
+
+    qint64 lastLogId() {
+        return admin_->query("SELECT coalesce(max(id), 0) AS id FROM reports.run_log")
+            .field("id")
+            .toLongLong();
+    }
+
+    // The statements logged after a point, and whether they were unattended.
+    QStringList statementsSince(qint64 id, QSet<bool>* unattended) {
+        RecordSet rows = admin_->query("SELECT statement, unattended FROM reports.run_log "
+                                       "WHERE id > ? AND action = 'statement' ORDER BY id",
+                                       {id});
+        QStringList out;
+        for (; !rows.atEnd(); rows.moveNext()) {
+            out << rows.field("statement").toString();
+            *unattended << rows.field("unattended").toBool();
+        }
+        return out;
+    }
+
+private slots:
+    void initTestCase() {
+        if (!TestDatabase::available())
+            QSKIP("no test database (run through scripts/test)");
+        QLocale::setDefault(QLocale::c());
+        const TestDatabase m = TestDatabase::member();
+        QFile pass(work_.filePath("pgpass"));
+        QVERIFY(pass.open(QIODevice::WriteOnly));
+        pass.write(QStringLiteral("*:*:*:%1:%2\n").arg(m.user, m.password).toUtf8());
+        pass.close();
+        pass.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        const TestDatabase a = TestDatabase::admin();
+        admin_ = std::make_unique<SqlConnection>(
+            ConnectionSettings{a.host, a.port, a.database, a.user, a.password});
+        admin_->open();
+        QVERIFY2(QFileInfo::exists(buildFolder() + "/pelmar-reports"), qPrintable(buildFolder()));
+    }
+
+    void endOfDayThroughTheWindowAndTheCommandAgree() {
+        const TestDatabase m = TestDatabase::member();
+        const QString windowDir = work_.filePath("window");
+        const QString commandDir = work_.filePath("command");
+        QDir().mkpath(windowDir);
+
+        // Through the window: signed in as the program does, every box ticked, View.
+        const qint64 beforeWindow = lastLogId();
+        {
+            Startup startup;
+            startup.user = std::make_unique<UserSession>();
+            startup.codeSearch = std::make_unique<CodeSearch>();
+            startup.patientSearch = std::make_unique<PatientSearch>();
+            session().CurrentUser = startup.user.get();
+            session().CodeSearch = startup.codeSearch.get();
+            session().PatientSearch = startup.patientSearch.get();
+            startup.user->setPasswordDeptCode(kReportsModuleCode);
+            try {
+                startup.user->signIn({m.host, m.port, m.database, m.user, m.password});
+                QVERIFY(prepareSession(startup));
+            } catch (const Error& e) {
+                QFAIL(qPrintable(e.description()));
+            }
+            session().ReportsFolder = buildFolder() + "\\REPORTS";
+            KeepingRoutines keeping(windowDir);
+            setReportRoutines(&keeping);
+            auto* window = ReportDialog::open<FrmEndOfDay>();
+            window->picker()->setDate(QDate(2012, 3, 15));
+            QTest::mouseClick(window->selectAllButton(), Qt::LeftButton);
+            QPointer<FrmEndOfDay> alive(window);
+            QTest::mouseClick(window->runButton(1), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(!alive, 120000);
+            setReportRoutines(nullptr);
+            const QStringList shown = keeping.files;
+            QCOMPARE(shown.size(), 13);
+            for (QWidget* w : QApplication::topLevelWidgets())
+                w->close();
+            session().CurrentReport.reset();
+            engine::closeEngineConnections();
+        }
+        QSet<bool> windowUnattended;
+        const QStringList windowStatements = statementsSince(beforeWindow, &windowUnattended);
+
+        const qint64 beforeCommand = lastLogId();
+        const Run run =
+            command({"batch", "end-of-day", "--date", "03/15/2012", "--to", commandDir});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QSet<bool> commandUnattended;
+        const QStringList commandStatements = statementsSince(beforeCommand, &commandUnattended);
+
+        QVERIFY(!windowStatements.isEmpty());
+        QCOMPARE(commandStatements, windowStatements);
+        QCOMPARE(windowUnattended, QSet<bool>{false});
+        QCOMPARE(commandUnattended, QSet<bool>{true});
+
+        // The files, in the order the command names them, against the window's.
+        static const QRegularExpression made(R"(^\[\d+/13\] .*: (/.*\.pdf) \()",
+                                             QRegularExpression::MultilineOption);
+        QStringList commandFiles;
+        for (auto it = made.globalMatch(run.err); it.hasNext();)
+            commandFiles << it.next().captured(1);
+        QCOMPARE(commandFiles.size(), 13);
+        int withFigures = 0;
+        for (int i = 0; i < 13; ++i) {
+            const QString windowText =
+                pdfText(work_.filePath("window/%1.pdf").arg(i, 2, 10, QChar('0')));
+            const QString commandText = pdfText(commandFiles[i]);
+            QVERIFY2(!commandText.trimmed().isEmpty(), qPrintable(commandFiles[i]));
+            QCOMPARE(figures(commandText), figures(windowText));
+            withFigures += figures(commandText).isEmpty() ? 0 : 1;
+        }
+        QVERIFY2(withFigures >= 3, "the fixture day should put figures in several reports");
+    }
+
+    // A report that fails is named, the rest are made, an older file of the
+    // failed report is left as it was, and nothing half-written stays.
+    void aFailureIsNamedAndTheOthersAreMade() {
+        const QString bin = work_.filePath("bin");
+        QDir().mkpath(bin + "/REPORTS");
+        QVERIFY(QFile::copy(buildFolder() + "/pelmar-reports", bin + "/pelmar-reports"));
+        QFile(bin + "/pelmar-reports").setPermissions(QFile::ExeOwner | QFile::ReadOwner);
+        for (const QFileInfo& f : QDir(buildFolder() + "/REPORTS").entryInfoList({"*.rpt"}))
+            if (f.fileName() != "DailyAdmissionLogbook.rpt")
+                QVERIFY(QFile::copy(f.filePath(), bin + "/REPORTS/" + f.fileName()));
+        const QString out = work_.filePath("partly");
+        QDir().mkpath(out);
+        const QString old = out + "/Daily Admission Logbook 2012-03-15.pdf";
+        {
+            QFile f(old);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("yesterday's file");
+        }
+        const Run run = command({"batch", "end-of-day", "--date", "03/15/2012", "--to", out},
+                                bin + "/pelmar-reports");
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QRegularExpression(
+                     "Admission  Log Book: FAILED: .*DailyAdmissionLogbook\\.rpt")),
+                 qPrintable(run.err));
+        QVERIFY2(run.err.contains("1 of 13 reports failed"), qPrintable(run.err));
+        QFile f(old);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("yesterday's file"));
+        const QStringList files = QDir(out).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(files.size(), 13); // twelve made, the old one kept
+        for (const QString& name : files)
+            QVERIFY2(!name.startsWith('.'), qPrintable(name));
+    }
+
+    void exitCodesAndMessages_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("noPasswordFile");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unknown batch")
+            << QStringList{"batch", "end-of-week", "--date", "03/15/2012"} << false << 2
+            << "Unknown batch \"end-of-week\"";
+        QTest::newRow("bad date") << QStringList{"batch", "end-of-day", "--date", "2012-03-15"}
+                                  << false << 2 << "MM/DD/YYYY";
+        QTest::newRow("missing month")
+            << QStringList{"batch", "after-eom"} << false << 2 << "needs --month";
+        QTest::newRow("a password argument") << QStringList{"list", "--password", "x"} << false << 2
+                                             << "never taken from the command line";
+        QTest::newRow("no menu item")
+            << QStringList{"report", "Weekly Report", "--date", "03/15/2012"} << false << 2
+            << "No menu item is called";
+        QTest::newRow("report without its value")
+            << QStringList{"report", "Admission Logbook"} << false << 2 << "needs --date";
+        QTest::newRow("no password found") << QStringList{"list"} << true << 1 << "~/.pgpass";
+        QTest::newRow("not granted the module")
+            << QStringList{"list", "--user", "outsider"} << false << 1
+            << "has not been granted the Reports module";
+    }
+
+    void exitCodesAndMessages() {
+        QFETCH(QStringList, args);
+        QFETCH(bool, noPasswordFile);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        QString passFile;
+        if (args.contains("outsider")) {
+            const TestDatabase o = TestDatabase::outsider();
+            passFile = work_.filePath("outsider.pgpass");
+            QFile f(passFile);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QStringLiteral("*:*:*:%1:%2\n").arg(o.user, o.password).toUtf8());
+            f.close();
+            f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        }
+        if (noPasswordFile)
+            passFile = work_.filePath("none");
+        const Run run = command(args, {}, passFile);
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QCOMPARE(run.exitCode, exitCode);
+    }
+
+    void reportAndList() {
+        const QString file = work_.filePath("one/admissions.xlsx");
+        Run run = command({"report", "Admission Logbook", "--date", "03/15/2012", "--format",
+                           "xlsx", "--to", file});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY(QFileInfo(file).size() > 0);
+        run = command({"list"});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY2(run.out.contains("Admission Logbook\t--date MM/DD/YYYY"), qPrintable(run.out));
+        QVERIFY2(run.out.contains("Daily Income Report\t--from DATE --to DATE"),
+                 qPrintable(run.out));
+        QVERIFY2(run.out.contains("batch year-end\t--year YYYY"), qPrintable(run.out));
+    }
+};
+
+QTEST_MAIN(CommandTest)
+#include "tst_command.moc"

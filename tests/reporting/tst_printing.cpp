@@ -1,0 +1,182 @@
+// Printing to a real queue: a private CUPS server with a CUPS-PDF queue
+// (scripts/lib/cups.sh).  A report printed from the viewer's Print button and
+// one printed by the scheduled command both come out of the queue as PDFs
+// that hold the report's text.
+
+#include "TestDatabase.h"
+#include "platform/Error.h"
+#include "platform/engine/Report.h"
+#include "platform/engine/ReportViewer.h"
+#include "platform/lookup/CodeSearch.h"
+#include "platform/lookup/PatientSearch.h"
+#include "platform/user/UserSession.h"
+#include "reporting/ReportRoutines.h"
+#include "reporting/ReportViewerWindows.h"
+#include "startup/Main.h"
+#include "startup/SessionContext.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace pelmar;
+using namespace pelmar::test;
+
+namespace {
+
+QString buildFolder() {
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../src");
+}
+
+QString pdfText(const QString& file) {
+    QProcess p;
+    p.start("pdftotext", {"-layout", file, "-"});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QStringList printed() {
+    return QDir(qEnvironmentVariable("PELMAR_TEST_PRINTED")).entryList({"*.pdf"}, QDir::Files);
+}
+
+void clearPrinted() {
+    QDir dir(qEnvironmentVariable("PELMAR_TEST_PRINTED"));
+    for (const QString& name : dir.entryList({"*.pdf"}, QDir::Files))
+        dir.remove(name);
+}
+
+// The text of the next PDF out of the queue (CUPS-PDF writes it whole, then
+// the job ends; the size stops changing).
+QString nextPrinted(const QStringList& before) {
+    QString file;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastSize = -1;
+    while (clock.elapsed() < 90000) {
+        for (const QString& name : printed())
+            if (!before.contains(name))
+                file = qEnvironmentVariable("PELMAR_TEST_PRINTED") + '/' + name;
+        if (!file.isEmpty()) {
+            const qint64 size = QFileInfo(file).size();
+            if (size > 0 && size == lastSize)
+                return pdfText(file);
+            lastSize = size;
+        }
+        QTest::qWait(500);
+    }
+    return {};
+}
+
+} // namespace
+
+class PrintingTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir work_;
+    Startup startup_;
+    QString expected_; // the report's text, as its own PDF export shows it
+
+    void openAdmissionLogbook() {
+        OpenReport(session().ReportsFolder + "\\DailyAdmissionLogbook.rpt", "Reports",
+                   {"03/15/2012"});
+    }
+
+private slots:
+    void initTestCase() {
+        if (!TestDatabase::available() || qEnvironmentVariableIsEmpty("PELMAR_TEST_CUPS_SERVER"))
+            QSKIP("no test database or private CUPS server (run through scripts/test as root)");
+        // Before anything asks for printers: this process sees the test server only.
+        qputenv("CUPS_SERVER", qgetenv("PELMAR_TEST_CUPS_SERVER"));
+        QLocale::setDefault(QLocale::c());
+        const TestDatabase m = TestDatabase::member();
+        startup_.user = std::make_unique<UserSession>();
+        startup_.codeSearch = std::make_unique<CodeSearch>();
+        startup_.patientSearch = std::make_unique<PatientSearch>();
+        session().CurrentUser = startup_.user.get();
+        session().CodeSearch = startup_.codeSearch.get();
+        session().PatientSearch = startup_.patientSearch.get();
+        startup_.user->setPasswordDeptCode(kReportsModuleCode);
+        try {
+            startup_.user->signIn({m.host, m.port, m.database, m.user, m.password});
+            QVERIFY(prepareSession(startup_));
+        } catch (const Error& e) {
+            QFAIL(qPrintable(e.description()));
+        }
+        session().ReportsFolder = buildFolder() + "\\REPORTS";
+        openAdmissionLogbook();
+        session().CurrentReport->exportTo(work_.filePath("expected.pdf"), engine::FormatPdf);
+        expected_ = pdfText(work_.filePath("expected.pdf"));
+        QVERIFY2(expected_.contains("Admission"), qPrintable(expected_));
+    }
+
+    void fromTheViewer() {
+        clearPrinted();
+        const QStringList before = printed();
+        openAdmissionLogbook();
+        ShowReport(false, "Daily Admission Logbook", false, false);
+        frmReportViewer* window = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* v = qobject_cast<frmReportViewer*>(w))
+                window = v;
+        QVERIFY(window);
+        QToolButton* print = nullptr;
+        for (QToolButton* b : window->findChildren<QToolButton*>())
+            if (b->accessibleName() == "Print")
+                print = b;
+        QVERIFY(print);
+        QTest::mouseClick(print, Qt::LeftButton);
+        const QString text = nextPrinted(before);
+        window->close();
+        QVERIFY2(!text.isEmpty(), "nothing came out of the queue");
+        for (const QString& line : expected_.split('\n', Qt::SkipEmptyParts).mid(0, 6))
+            QVERIFY2(text.simplified().contains(line.simplified()),
+                     qPrintable(line + "\n--\n" + text));
+    }
+
+    void fromTheCommand() {
+        const TestDatabase m = TestDatabase::member();
+        QFile pass(work_.filePath("pgpass"));
+        QVERIFY(pass.open(QIODevice::WriteOnly));
+        pass.write(QStringLiteral("*:*:*:%1:%2\n").arg(m.user, m.password).toUtf8());
+        pass.close();
+        pass.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("PGPASSFILE", pass.fileName());
+        env.insert("CUPS_SERVER", qEnvironmentVariable("PELMAR_TEST_CUPS_SERVER"));
+        const QStringList common{"--server",   QStringLiteral("%1:%2").arg(m.host).arg(m.port),
+                                 "--database", m.database,
+                                 "--user",     m.user};
+
+        // A queue that does not exist is named, and nothing is printed.
+        QProcess wrong;
+        wrong.setProcessEnvironment(env);
+        wrong.start(buildFolder() + "/pelmar-reports",
+                    QStringList{"report", "Admission Logbook", "--date", "03/15/2012", "--print",
+                                "nosuchqueue"} +
+                        common);
+        QVERIFY(wrong.waitForFinished(120000));
+        QCOMPARE(wrong.exitCode(), 1);
+        QVERIFY(QString::fromLocal8Bit(wrong.readAllStandardError())
+                    .contains("There is no printer queue \"nosuchqueue\""));
+
+        clearPrinted();
+        const QStringList before = printed();
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(buildFolder() + "/pelmar-reports",
+                QStringList{"report", "Admission Logbook", "--date", "03/15/2012", "--print",
+                            qEnvironmentVariable("PELMAR_TEST_PRINTER")} +
+                    common);
+        QVERIFY(p.waitForFinished(120000));
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        QVERIFY2(p.exitCode() == 0, qPrintable(err));
+        const QString text = nextPrinted(before);
+        QVERIFY2(!text.isEmpty(), "nothing came out of the queue");
+        for (const QString& line : expected_.split('\n', Qt::SkipEmptyParts).mid(0, 6))
+            QVERIFY2(text.simplified().contains(line.simplified()),
+                     qPrintable(line + "\n--\n" + text));
+    }
+};
+
+QTEST_MAIN(PrintingTest)
+#include "tst_printing.moc"
