@@ -24,7 +24,7 @@ DATA=$WORK/data SOCK=$WORK/sock PORT=$((20000 + RANDOM % 20000)) DB=pelmar_bench
 chmod 755 "$WORK"
 cleanup() { pg_stop "$DATA"; rm -rf "$WORK"; }
 trap cleanup EXIT
-pg_init "$DATA" "$SOCK"
+pg_init "$DATA" "$SOCK" fast
 pg_start "$DATA" "$SOCK" "$PORT" "$WORK/server.log"
 pg_create_db "$SOCK" "$PORT" "$DB"
 pg_apply_schema "$SOCK" "$PORT" "$DB" >/dev/null
