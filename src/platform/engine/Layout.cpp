@@ -652,7 +652,8 @@ private:
             p.lineHeight = size * 1.25;
             if (p.pageTokens || m.width(p.text) <= e.w + 0.01)
                 continue;
-            if (isFigure(e, value)) {
+            // The continued line shrinks like a figure: it must stay one line.
+            if (isFigure(e, value) || directFonts_) {
                 bool fitted = false;
                 for (double z = size - 0.5; z >= kFloorSize - 0.01; z -= 0.5) {
                     const int f = sizedFont(p.font, z);
