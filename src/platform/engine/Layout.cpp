@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QVarLengthArray>
 #include <cmath>
 #include <limits>
@@ -297,7 +298,7 @@ public:
             if (n)
                 for (int k = groups - 1; k >= 0; --k)
                     emitGroupFooter(k, last, n - 1);
-            if (sheet_ && accColumns_.size() && hasElements(t_.reportFooter, ElementKind::Total))
+            if (sheet_ && !t_.reportFooter.elements.isEmpty())
                 sheetTotalsRow(t_.reportFooter, last, SheetRow::GrandTotal, 0);
             emitSection(t_.reportFooter, last, -1);
             placeSubreports(QStringLiteral("footer"));
@@ -407,7 +408,10 @@ private:
                     out += formatValue(row->value(p.column), e.format);
                 break;
             case Piece::Param:
-                out += r_.parameterTexts.value(p.text);
+                // A figure passed as a parameter prints with the element's format.
+                out += e.format.isEmpty()
+                           ? r_.parameterTexts.value(p.text)
+                           : formatValue(QVariant(r_.parameterTexts.value(p.text)), e.format);
                 break;
             case Piece::Company:
                 out += r_.companyName;
@@ -534,6 +538,8 @@ private:
     bool isFigure(const Element& e, const QVariant& value) const {
         if (e.kind == ElementKind::Total || e.kind == ElementKind::RunningTotal)
             return true;
+        if (e.kind == ElementKind::Text)
+            return !e.format.isEmpty() && isNumberFormat(e.format);
         if (e.kind != ElementKind::Field)
             return false;
         if (!e.format.isEmpty() && (isNumberFormat(e.format) || isDateFormat(e.format)))
@@ -861,33 +867,77 @@ private:
             emitSection(g.footer, row, -1);
     }
 
+    // A footer on the sheet, line by line as on the page: each total in its
+    // column, and every other text and figure of the line, labels first, in
+    // the free cells from the left, so no figure lands without its label.
     void sheetTotalsRow(const Section& s, const QVariantList* row, SheetRow::Kind kind, int level) {
-        SheetRow r;
-        r.kind = kind;
-        r.level = quint8(level);
-        r.part = quint8(part_);
-        const int n = std::max<int>(1, int(t_.sheetFields.size()));
-        for (int i = 0; i < n; ++i)
-            r.cells << QVariant();
-        QString label;
-        for (const Element& e : s.elements) {
-            if ((e.kind == ElementKind::Total || e.kind == ElementKind::RunningTotal) &&
-                e.sheetColumn >= 0) {
-                QVariant v = aggregate(e);
-                r.cells[e.sheetColumn] = v;
-            } else if (e.kind == ElementKind::Text && label.isEmpty()) {
-                bool tokens = false;
-                label = expand(e, row, &tokens);
-            }
-        }
-        if (!label.isEmpty()) {
-            for (int i = 0; i < n; ++i)
-                if (r.cells[i].isNull()) {
-                    r.cells[i] = label;
-                    break;
+        const int n = std::max<int>(2, int(t_.sheetFields.size()));
+        QList<const Element*> items;
+        for (const Element& e : s.elements)
+            if (e.kind == ElementKind::Text || e.kind == ElementKind::Total ||
+                e.kind == ElementKind::RunningTotal || e.kind == ElementKind::Field)
+                items << &e;
+        std::stable_sort(items.begin(), items.end(), [](auto a, auto b) {
+            return a->y < b->y - 0.5 || (std::abs(a->y - b->y) <= 0.5 && a->x < b->x);
+        });
+        for (qsizetype i = 0; i < items.size();) {
+            qsizetype j = i;
+            while (j < items.size() && std::abs(items[j]->y - items[i]->y) <= 0.5)
+                ++j;
+            SheetRow r;
+            r.kind = kind;
+            r.level = quint8(level);
+            r.part = quint8(part_);
+            r.cells.resize(n);
+            QVariantList loose;
+            for (qsizetype k = i; k < j; ++k) {
+                const Element& e = *items[k];
+                QVariant v;
+                if (e.kind == ElementKind::Total || e.kind == ElementKind::RunningTotal) {
+                    v = aggregate(e);
+                    if (e.sheetColumn >= 0 &&
+                        isNumberFormat(t_.sheetFormats.value(e.sheetColumn)) &&
+                        r.cells[e.sheetColumn].isNull()) {
+                        r.cells[e.sheetColumn] = v;
+                        continue;
+                    }
+                } else if (e.kind == ElementKind::Field) {
+                    v = row ? row->value(compiled(e).first().column) : QVariant();
+                } else {
+                    bool tokens = false;
+                    const QString text = expand(e, row, &tokens).trimmed();
+                    if (tokens || text.isEmpty())
+                        continue;
+                    v = sheetValue(text);
                 }
+                if (!v.isNull())
+                    loose << v;
+            }
+            for (const QVariant& v : loose) {
+                int c = 0;
+                while (c < r.cells.size() && !r.cells[c].isNull())
+                    ++c;
+                if (c == r.cells.size())
+                    r.cells << QVariant();
+                r.cells[c] = v;
+            }
+            if (std::any_of(r.cells.begin(), r.cells.end(),
+                            [](const QVariant& v) { return !v.isNull(); }))
+                sheet_->push_back(std::move(r));
+            i = j;
         }
-        sheet_->push_back(std::move(r));
+    }
+
+    // A figure printed as text ("1,541,420.00") is a number on the sheet.
+    static QVariant sheetValue(const QString& text) {
+        static const QRegularExpression number(QStringLiteral("^-?[0-9][0-9,]*(\\.[0-9]+)?$"));
+        if (number.match(text).hasMatch()) {
+            bool ok = false;
+            const double d = QString(text).remove(',').toDouble(&ok);
+            if (ok)
+                return d;
+        }
+        return text;
     }
 
     void emitTitleRows() {
