@@ -242,7 +242,7 @@ private slots:
                 for (const QFileInfo& f :
                      QDir(root + "/db").entryInfoList({"[0-9]*.sql"}, QDir::Files, QDir::Name))
                     QCOMPARE(psql(kDatabase, {"-f", f.filePath()}), QString());
-                QCOMPARE(psql(kDatabase, {"-v", "scale=0.03", "-v", "months=3", "-v",
+                QCOMPARE(psql(kDatabase, {"-v", "scale=0.1", "-v", "months=3", "-v",
                                           "history_end=2026-11-30", "-v", "stress=1", "-f",
                                           root + "/db/demo/generate.sql", "-o", "/dev/null"}),
                          QString());
