@@ -122,6 +122,11 @@ private slots:
         // The next row starts below the last line, not one row height down.
         QVERIFY(nextY > firstY + (lines.size() - 1) * 9 * 1.25);
 
+        // A word too long for its column is never broken silently.
+        auto broken = layoutAll(filled(oneColumn(12), {"name", "amount"}, {{"UNIMPROVED", 1.0}}));
+        QCOMPARE(broken->issues.size(), 1);
+        QCOMPARE(broken->issues.first().kind, LayoutIssue::Broken);
+
         auto cut = layoutAll(filled(oneColumn(30, "oneline=\"true\""), {"name", "amount"}, rows));
         QCOMPARE(cut->issues.size(), 1);
         QCOMPARE(cut->issues.first().kind, LayoutIssue::Cut);

@@ -40,7 +40,7 @@ struct Page {
 
 // A value that did not fit its box: shown as an overflow mark, or cut with an ellipsis.
 struct LayoutIssue {
-    enum Kind : quint8 { Overflow, Cut };
+    enum Kind : quint8 { Overflow, Cut, Broken }; // Broken: wrapped inside a word
     Kind kind = Overflow;
     QString templateName; // the file, and the subreport's name after a colon
     QString section;

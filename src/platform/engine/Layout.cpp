@@ -23,7 +23,8 @@ QString LayoutIssue::describe() const {
         .arg(templateName, section, element)
         .arg(page)
         .arg(kind == Overflow ? QStringLiteral("does not fit, shown as ###")
-                              : QStringLiteral("cut"),
+             : kind == Cut    ? QStringLiteral("cut")
+                              : QStringLiteral("broken inside a word"),
              text);
 }
 
@@ -576,8 +577,10 @@ private:
     }
 
     // Lines of at most width points, broken after blanks where it can.
-    static void wrap(const TextMetrics& m, const QString& text, double width,
+    // Returns false when a word had to be broken.
+    static bool wrap(const TextMetrics& m, const QString& text, double width,
                      QVarLengthArray<int, 4>& breaks) {
+        bool whole = true;
         int start = 0;
         const int n = int(text.size());
         while (start < n) {
@@ -585,11 +588,13 @@ private:
             if (start + fits >= n)
                 break;
             int cut = start + std::max(1, fits);
-            for (int i = start + fits; i > start; --i)
+            bool atBlank = text[cut].isSpace();
+            for (int i = start + fits; i > start && !atBlank; --i)
                 if (text[i - 1].isSpace() || text[i - 1] == '-' || text[i - 1] == '/') {
                     cut = i;
-                    break;
+                    atBlank = true;
                 }
+            whole = whole && atBlank;
             while (cut < n && text[cut].isSpace())
                 ++cut;
             if (cut >= n)
@@ -597,6 +602,7 @@ private:
             breaks << cut;
             start = cut;
         }
+        return whole;
     }
 
     int docFont(const Element& e) const { return directFonts_ ? e.font : fontMap_.value(e.font); }
@@ -683,7 +689,8 @@ private:
                 p.text = start.trimmed() + kEllipsis;
                 continue;
             }
-            wrap(m, p.text, e.w, p.breaks);
+            if (!wrap(m, p.text, e.w, p.breaks))
+                pending_.push_back({LayoutIssue::Broken, &e, p.text});
             if (!p.breaks.isEmpty()) {
                 const double extra = p.breaks.size() * p.lineHeight;
                 growth_.push_back({e.y + p.lineHeight, extra});
