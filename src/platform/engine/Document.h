@@ -69,6 +69,7 @@ struct SheetRow {
     Kind kind = Detail;
     quint8 level = 0;   // group depth, 0 outside any group
     quint8 part = 0;    // 0 the main report, n the block of its n-th subreport
+    quint8 format = 0;  // n: rowFormats[n - 1] for its figures outside numeric columns
     int dataRow = -1;   // Detail: index into the report's rows
     QVariantList cells; // every other kind
 };
@@ -89,6 +90,7 @@ public:
     std::vector<SheetRow> sheetRows;
     std::shared_ptr<const QList<QVariantList>> data;
     QList<SheetPart> sheetParts; // part n is sheetParts[n - 1]
+    QStringList rowFormats;
 
     // What did not fit, in page order.
     QList<LayoutIssue> issues;

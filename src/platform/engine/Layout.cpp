@@ -158,6 +158,7 @@ public:
             const auto it = columnIndex_.constFind(f.toLower());
             sheetSource_ << (it == columnIndex_.constEnd() ? -1 : *it);
         }
+        planDetailSheet();
         continuedLine_.kind = ElementKind::Text;
         continuedLine_.text = t_.continued;
         continuedLine_.w = t_.contentWidth();
@@ -172,6 +173,51 @@ public:
             continuedLine_.font = int(flow_.doc->fonts.size()) - 1;
         }
     }
+
+    // A detail of more than one line reaches the sheet whole: a form (its
+    // figures on many lines) line by line, label beside figure; otherwise its
+    // first line as the row and each further line as a row below it, each
+    // figure under the column it stands under on the page.
+    void planDetailSheet() {
+        QList<double> lines;
+        for (const Element& e : t_.detail.elements)
+            if (e.kind == ElementKind::Field &&
+                std::none_of(lines.begin(), lines.end(),
+                             [&](double y) { return std::abs(y - e.y) <= 0.5; }))
+                lines << e.y;
+        if (lines.size() > 2) {
+            formSheet_ = true;
+            return;
+        }
+        if (lines.size() < 2)
+            return;
+        const double first = *std::min_element(lines.begin(), lines.end());
+        for (const Element& e : t_.detail.elements) {
+            if (e.y <= first + 0.5 || (e.kind != ElementKind::Field && e.kind != ElementKind::Text))
+                continue;
+            Element x = e;
+            x.sheetColumn = -1;
+            for (const Element& top : t_.detail.elements)
+                if (std::abs(top.y - first) <= 0.5 && std::abs(top.x - e.x) < 1.5 &&
+                    top.sheetColumn >= 0)
+                    x.sheetColumn = top.sheetColumn;
+            for (int c = 0; c < t_.columns.size() && x.sheetColumn < 0; ++c)
+                if (t_.detail.elements.size() > c && std::abs(columnX(c) - e.x) < 6)
+                    x.sheetColumn = c;
+            extraLines_.elements << x;
+        }
+        extraLines_.kind = SectionKind::Detail;
+    }
+
+    double columnX(int c) const {
+        double x = 0;
+        for (int i = 0; i < c; ++i)
+            x += t_.columns[i].width;
+        return x;
+    }
+
+public:
+    bool formSheet() const { return formSheet_; }
 
     // The main report's one line over every page after the first.
     void emitContinued() {
@@ -200,8 +246,9 @@ public:
             SheetRow h;
             h.kind = SheetRow::Heading;
             h.part = quint8(part_);
-            for (const QString& s : t_.sheetHeadings)
-                h.cells << s;
+            if (!formSheet_)
+                for (const QString& s : t_.sheetHeadings)
+                    h.cells << s;
             if (!h.cells.isEmpty())
                 sheet_->push_back(std::move(h));
         }
@@ -467,7 +514,9 @@ private:
         ensureRoom(h);
         place(s, flow_.y, h);
         flow_.y += h;
-        if (sheet_ && s.kind == SectionKind::Detail && dataRow >= 0) {
+        if (sheet_ && s.kind == SectionKind::Detail && dataRow >= 0 && formSheet_) {
+            sheetTotalsRow(s, row, SheetRow::Detail, int(t_.groups.size()));
+        } else if (sheet_ && s.kind == SectionKind::Detail && dataRow >= 0) {
             SheetRow r;
             r.kind = SheetRow::Detail;
             r.level = quint8(t_.groups.size());
@@ -479,6 +528,8 @@ private:
                     r.cells << (c < 0 || !row ? QVariant() : row->value(c));
             }
             sheet_->push_back(std::move(r));
+            if (!extraLines_.elements.isEmpty())
+                sheetTotalsRow(extraLines_, row, SheetRow::Detail, int(t_.groups.size()), true);
         }
     }
 
@@ -877,7 +928,8 @@ private:
     // A footer on the sheet, line by line as on the page: each total in its
     // column, and every other text and figure of the line, labels first, in
     // the free cells from the left, so no figure lands without its label.
-    void sheetTotalsRow(const Section& s, const QVariantList* row, SheetRow::Kind kind, int level) {
+    void sheetTotalsRow(const Section& s, const QVariantList* row, SheetRow::Kind kind, int level,
+                        bool byColumn = false) {
         const int n = std::max<int>(2, int(t_.sheetFields.size()));
         QList<const Element*> items;
         for (const Element& e : s.elements)
@@ -897,9 +949,16 @@ private:
             r.part = quint8(part_);
             r.cells.resize(n);
             QVariantList loose;
+            QString looseFormat;
+            bool oneFormat = true;
             for (qsizetype k = i; k < j; ++k) {
                 const Element& e = *items[k];
                 QVariant v;
+                if (e.kind == ElementKind::Field && e.sheetColumn >= 0 && byColumn) {
+                    if (row && r.cells.value(e.sheetColumn).isNull())
+                        r.cells[e.sheetColumn] = row->value(compiled(e).first().column);
+                    continue;
+                }
                 if (e.kind == ElementKind::Total || e.kind == ElementKind::RunningTotal) {
                     v = aggregate(e);
                     if (e.sheetColumn >= 0 &&
@@ -916,9 +975,29 @@ private:
                     if (tokens || text.isEmpty())
                         continue;
                     v = sheetValue(text);
+                    if (e.sheetColumn >= 0 && byColumn && r.cells.value(e.sheetColumn).isNull()) {
+                        r.cells[e.sheetColumn] = v;
+                        continue;
+                    }
                 }
-                if (!v.isNull())
-                    loose << v;
+                if (v.isNull())
+                    continue;
+                loose << v;
+                if (v.typeId() != QMetaType::QString && e.kind != ElementKind::Text) {
+                    if (looseFormat.isEmpty())
+                        looseFormat = e.format;
+                    else if (looseFormat != e.format)
+                        oneFormat = false;
+                }
+            }
+            if (oneFormat && !looseFormat.isEmpty()) {
+                QStringList& formats = flow_.doc->rowFormats;
+                qsizetype f = formats.indexOf(looseFormat);
+                if (f < 0 && formats.size() < 255) {
+                    formats << looseFormat;
+                    f = formats.size() - 1;
+                }
+                r.format = quint8(f + 1);
             }
             for (const QVariant& v : loose) {
                 int c = 0;
@@ -998,6 +1077,8 @@ private:
     bool main_;
     QHash<QString, int> columnIndex_;
     int part_ = 0;
+    bool formSheet_ = false;
+    Section extraLines_;
     QString templateName_;
     QList<int> fontMap_;
     QList<int> sheetSource_;
@@ -1062,6 +1143,13 @@ LayoutJob::LayoutJob(FilledReport report, std::shared_ptr<Document> doc)
                         "no room for rows.")
                         .arg(t.path));
     d->filler = std::make_unique<Filler>(d->report, d->flow, &document.sheetRows, true);
+    if (d->filler->formSheet()) {
+        // A form goes to the sheet as label and figure lines, not as columns.
+        document.sheetHeadings = QStringList(4);
+        document.sheetFormats = QStringList(4);
+        document.sheetWidths = QList<double>(4, 60);
+        document.sheetSourceColumns = QList<int>(4, -1);
+    }
     d->flow.continued = [this] { d->filler->emitContinued(); };
     d->flow.onNewPage = [this] {
         d->filler->emitContinued();

@@ -184,6 +184,16 @@ void writeXls(const Document& doc, const QString& fileName) {
         partDate << colDate;
     }
 
+    // Figures of label-and-figure lines keep their own format.
+    QList<quint16> rowXf, rowBoldXf;
+    for (const QString& f : doc.rowFormats) {
+        const quint16 fi = formatIndex(excelFormat(f));
+        rowXf << quint16(xfs.size());
+        xfs << xf(0, fi, false, 3);
+        rowBoldXf << quint16(xfs.size());
+        xfs << xf(5, fi, false, 3);
+    }
+
     // Column widths from the headings and the first rows.
     QList<int> widths(nCols, 8);
     const size_t sample = std::min<size_t>(doc.sheetRows.size(), 3000);
@@ -302,6 +312,8 @@ void writeXls(const Document& doc, const QString& fileName) {
                 }
                 if (row.kind == SheetRow::Heading)
                     style = xfBold;
+                else if (isNumber && row.format && !colNumeric.value(c))
+                    style = (bold ? rowBoldXf : rowXf).value(row.format - 1, style);
                 Biff::put16(cell, style);
                 if (isNumber) {
                     char b[8];

@@ -50,6 +50,15 @@ void writeXlsx(const Document& doc, const QString& fileName) {
         partNumeric << numeric;
         partDate << isDate;
     }
+    QList<lxw_format*> rowFormat, rowBold;
+    for (const QString& f : doc.rowFormats) {
+        const QByteArray code = QString(f).replace("nn", "mm").toUtf8();
+        rowFormat << workbook_add_format(wb);
+        format_set_num_format(rowFormat.back(), code.constData());
+        rowBold << workbook_add_format(wb);
+        format_set_bold(rowBold.back());
+        format_set_num_format(rowBold.back(), code.constData());
+    }
     lxw_worksheet* ws = workbook_add_worksheet(wb, "Report");
     for (int c = 0; c < nCols; ++c)
         worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c),
@@ -109,6 +118,8 @@ void writeXlsx(const Document& doc, const QString& fileName) {
                 worksheet_write_datetime(ws, r, lxw_col_t(c), &x, isDate[c] ? f : date);
             } else if (row.kind != SheetRow::Heading && v.typeId() != QMetaType::Bool &&
                        (v.typeId() != QMetaType::QString || numeric[c]) && toNumber(v, &n)) {
+                if (row.format && !numeric[c])
+                    f = (b ? rowBold : rowFormat).value(row.format - 1, f);
                 worksheet_write_number(ws, r, lxw_col_t(c), n, f);
             } else {
                 const QByteArray s = formatValue(v, {}).toUtf8();
