@@ -961,10 +961,10 @@ private:
                 }
                 if (e.kind == ElementKind::Total || e.kind == ElementKind::RunningTotal) {
                     v = aggregate(e);
-                    if (e.sheetColumn >= 0 &&
-                        isNumberFormat(t_.sheetFormats.value(e.sheetColumn)) &&
-                        r.cells[e.sheetColumn].isNull()) {
-                        r.cells[e.sheetColumn] = v;
+                    // Its own column, or the figures' column it stands under on the page.
+                    const int c = e.sheetColumn >= 0 ? e.sheetColumn : columnUnder(e);
+                    if (c >= 0 && isNumberFormat(t_.sheetFormats.value(c)) && r.cells[c].isNull()) {
+                        r.cells[c] = v;
                         continue;
                     }
                 } else if (e.kind == ElementKind::Field) {
@@ -1012,6 +1012,21 @@ private:
                 sheet_->push_back(std::move(r));
             i = j;
         }
+    }
+
+    int columnUnder(const Element& e) const {
+        int best = -1;
+        double bestOverlap = 0.5;
+        for (const Element& d : t_.detail.elements) {
+            if (d.kind != ElementKind::Field || d.sheetColumn < 0)
+                continue;
+            const double overlap = std::min(d.x + d.w, e.x + e.w) - std::max(d.x, e.x);
+            if (overlap > bestOverlap) {
+                bestOverlap = overlap;
+                best = d.sheetColumn;
+            }
+        }
+        return best;
     }
 
     // A figure printed as text ("1,541,420.00") is a number on the sheet.
