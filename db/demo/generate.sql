@@ -151,6 +151,10 @@ INSERT INTO billing.revenue_codes VALUES
     ('LBP01', 'LB', 'EXECUTIVE LAB PACKAGE', 2500, false, NULL),
     ('LBP02', 'LB', 'PRE-EMPLOYMENT LAB PACKAGE', 900, false, NULL),
     ('LBP03', 'LB', 'DIABETIC LAB PACKAGE', 1500, false, NULL);
+\if :{?stress}
+-- Operating room prices of a large referral hospital: sums of hundreds of millions.
+UPDATE billing.revenue_codes SET unit_price = unit_price * 1000 WHERE dept_code = 'OR';
+\endif
 INSERT INTO billing.packages VALUES
     ('LBP-EXEC', 'LB', 'EXECUTIVE LAB PACKAGE', 2500),
     ('LBP-EMPL', 'LB', 'PRE-EMPLOYMENT LAB PACKAGE', 900),
@@ -466,9 +470,59 @@ SELECT m + 1, upper(to_char(d, 'FMMonth YYYY')), d, (d + interval '1 month - 1 d
   FROM p, generate_series(0, p.months - 1) m
   CROSS JOIN LATERAL (SELECT (p.hstart + m * interval '1 month')::date AS d) x;
 
+-- With -v stress=1: the long names a real hospital has, for the layout tests.
+\if :{?stress}
+UPDATE patient_data.patients
+   SET last_name = 'VILLANUEVA-MONTEMAYOR Y CASTELLANOS', first_name = 'MARIA CONCEPCION ESPERANZA'
+ WHERE patient_id IN (SELECT patient_id FROM patient_data.patients ORDER BY patient_id LIMIT 40);
+UPDATE billing.accounts a
+   SET name = p.last_name || ', ' || p.first_name
+  FROM patient_data.patients p
+ WHERE a.patient_id = p.patient_id AND p.last_name = 'VILLANUEVA-MONTEMAYOR Y CASTELLANOS';
+UPDATE billing.accounts
+   SET name = name || ' INTERNATIONAL HEALTH INSURANCE AND BENEFITS CORPORATION'
+ WHERE patient_id IS NULL AND account_id % 3 = 0;
+UPDATE patient_data.doctors SET name = name || ' DE LOS SANTOS-ARELLANO III' WHERE doctor_id % 4 = 0;
+UPDATE billing.revenue_codes
+   SET description = description || ' - WITH INTERPRETATION AND OFFICIAL RESULT'
+ WHERE dept_code IN ('LB', 'OR') AND revenue_code > '';
+-- A charge entered in error and cancelled by its reversal on the same bill.
+INSERT INTO billing.charges (business_date, posted_at, patient_type, patient_id, admission_id, visit_id,
+                             account_id, bill_id, dept_code, revenue_code, package_code, doctor_id, quantity,
+                             hospital_fee, professional_fee, entered_by)
+SELECT business_date, posted_at + interval '1 minute', patient_type, patient_id, admission_id, visit_id,
+       account_id, bill_id, dept_code, revenue_code, package_code, doctor_id, quantity, hospital_fee,
+       professional_fee, 'STRESS'
+  FROM billing.charges
+ WHERE dept_code = 'OR' AND bill_id IS NOT NULL AND business_date BETWEEN '2026-11-01' AND '2026-11-30'
+ ORDER BY charge_id LIMIT 1;
+INSERT INTO billing.charges (business_date, posted_at, patient_type, patient_id, admission_id, visit_id,
+                             account_id, bill_id, dept_code, revenue_code, package_code, doctor_id, quantity,
+                             hospital_fee, professional_fee, entered_by, reverses_charge_id)
+SELECT business_date, posted_at + interval '5 minutes', patient_type, patient_id, admission_id, visit_id,
+       account_id, bill_id, dept_code, revenue_code, package_code, doctor_id, -quantity, -hospital_fee,
+       -professional_fee, 'STRESS', charge_id
+  FROM billing.charges WHERE entered_by = 'STRESS' AND reverses_charge_id IS NULL;
+-- A bill paid twice over: its account ends in credit.
+CREATE TEMP TABLE over ON COMMIT DROP AS
+SELECT b.bill_id, b.account_id, a.name, sum(l.amount) + 25000 AS amount
+  FROM billing.bills b JOIN billing.accounts a USING (account_id) JOIN billing.ar_ledger l USING (bill_id)
+ WHERE b.bill_date BETWEEN '2026-11-01' AND '2026-11-15' AND a.patient_id IS NOT NULL
+ GROUP BY b.bill_id, b.account_id, a.name HAVING sum(l.amount) > 0
+ ORDER BY b.bill_id LIMIT 1;
+INSERT INTO billing.receipts (receipt_no, receipt_date, received_at, cashier, section, dept_code, account_id,
+                              payer, pay_mode, amount)
+SELECT 'RC-STRESS-1', date '2026-11-16', timestamp '2026-11-16 10:00', 'JANE DOE', 'Hospital', 'IP',
+       account_id, name, 'CASH', amount FROM over;
+INSERT INTO billing.ar_ledger (entry_date, entered_at, entered_by, bill_id, kind, receipt_id, hospital_amount)
+SELECT date '2026-11-16', timestamp '2026-11-16 10:00', 'JANE DOE', o.bill_id, 'PAYMENT', r.receipt_id, -o.amount
+  FROM over o JOIN billing.receipts r ON r.receipt_no = 'RC-STRESS-1';
+\endif
+
 SELECT billing.post_ar_to_gl() AS gl_rows;
 SELECT billing.set_money_guards(true) \g /dev/null
 COMMIT;
+
 
 ANALYZE;
 

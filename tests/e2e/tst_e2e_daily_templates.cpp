@@ -229,8 +229,8 @@ private slots:
                            "27,370.00 5,000.00 32,370.00",
                            "Grand Total 3 21,000.00 870.00 600.00 20,000.00 7,000.00 49,470.00 "
                            "6,200.00 55,670.00",
-                           "Cash patients 2 22100.00 1200.00",
-                           "Charge accounts 1 27370.00 5000.00"}
+                           "Cash patients 2 22,100.00 1,200.00",
+                           "Charge accounts 1 27,370.00 5,000.00"}
             << QStringList{"TAN, LEE", "DELA CRUZ"};
         QTest::newRow("summary of discharges, a day without discharges")
             << "\\rptDailySummaryOfDischargesColumns.rpt"
@@ -256,7 +256,7 @@ private slots:
                            "V-0002 14:00 O'BRIEN, MARY O'NEIL TRADING XR 1 0.00 600.00 0.00 600.00 "
                            "200.00 800.00",
                            "Grand Total 2 1,450.00 600.00 0.00 2,050.00 200.00 2,250.00",
-                           "Cash patients 1 1450.00 0.00",
+                           "Cash patients 1 1,450.00 0.00",
                            "Charge accounts 1 600.00 200.00"}
             << QStringList{"V-0004"};
         // The end of day batch runs no preparation: the recompute fills the

@@ -79,7 +79,7 @@ private slots:
         const auto doc = report->document();
         QStringList patients;
         for (const SheetRow& r : doc->sheetRows)
-            if (r.kind == SheetRow::Detail)
+            if (r.kind == SheetRow::Detail && r.part == 0) // the main report's rows
                 patients << doc->sheetCell(r, 0).toString();
         QCOMPARE(patients, QStringList({"Bill Only", "Bea Ledger"}));
     }

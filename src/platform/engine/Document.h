@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -31,6 +32,29 @@ struct Prim {
 struct Page {
     std::vector<Prim> prims;
     QString text;
+    // Which part of the report (0 the main report, n its n-th subreport)
+    // heads the page, and whose rows come first on it; -1 for none.
+    qint16 headerPart = -1;
+    qint16 firstPart = -1;
+};
+
+// A value that did not fit its box: shown as an overflow mark, or cut with an ellipsis.
+struct LayoutIssue {
+    enum Kind : quint8 { Overflow, Cut, Broken }; // Broken: wrapped inside a word
+    Kind kind = Overflow;
+    QString templateName; // the file, and the subreport's name after a colon
+    QString section;
+    QString element;
+    int page = 0; // from 1
+    QString text; // the whole value
+    QString describe() const;
+};
+
+// The spreadsheet columns of a subreport's block.
+struct SheetPart {
+    QString name;
+    QStringList headings;
+    QStringList formats;
 };
 
 struct OutlineEntry {
@@ -44,6 +68,8 @@ struct SheetRow {
     enum Kind : quint8 { Title, Heading, GroupHeader, Detail, GroupFooter, GrandTotal };
     Kind kind = Detail;
     quint8 level = 0;   // group depth, 0 outside any group
+    quint8 part = 0;    // 0 the main report, n the block of its n-th subreport
+    quint8 format = 0;  // n: rowFormats[n - 1] for its figures outside numeric columns
     int dataRow = -1;   // Detail: index into the report's rows
     QVariantList cells; // every other kind
 };
@@ -63,11 +89,26 @@ public:
     QList<int> sheetSourceColumns; // record set column of each sheet column, -1 if none
     std::vector<SheetRow> sheetRows;
     std::shared_ptr<const QList<QVariantList>> data;
+    QList<SheetPart> sheetParts; // part n is sheetParts[n - 1]
+    QStringList rowFormats;
+
+    // What did not fit, in page order.
+    QList<LayoutIssue> issues;
+
+    const QStringList& sheetFormatsOf(int part) const {
+        return part > 0 && part <= sheetParts.size() ? sheetParts[part - 1].formats : sheetFormats;
+    }
+    int sheetColumnCount() const {
+        qsizetype n = sheetHeadings.size();
+        for (const SheetPart& p : sheetParts)
+            n = std::max(n, p.headings.size());
+        return std::max(1, int(n));
+    }
 
     std::atomic<bool> complete{false};
 
     QVariant sheetCell(const SheetRow& row, int column) const {
-        if (row.kind == SheetRow::Detail) {
+        if (row.kind == SheetRow::Detail && row.dataRow >= 0) {
             const int c = sheetSourceColumns.value(column, -1);
             if (c < 0 || !data || row.dataRow < 0)
                 return {};

@@ -8,10 +8,25 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLocale>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QVarLengthArray>
 #include <cmath>
 #include <limits>
 
+Q_LOGGING_CATEGORY(lcLayout, "pelmar.layout")
+
 namespace pelmar::engine {
+
+QString LayoutIssue::describe() const {
+    return QStringLiteral("%1, %2, %3, page %4: %5 \"%6\"")
+        .arg(templateName, section, element)
+        .arg(page)
+        .arg(kind == Overflow ? QStringLiteral("does not fit, shown as ###")
+             : kind == Cut    ? QStringLiteral("cut")
+                              : QStringLiteral("broken inside a word"),
+             text);
+}
 
 QString Document::resolvedText(const Prim& p, int pageIndex) const {
     const QStringView t = textOf(p, pageIndex);
@@ -71,16 +86,27 @@ struct Flow {
     bool deferPageHeader = false;
     std::function<void()> onNewPage;   // draws the page header
     std::function<void()> onClosePage; // draws the page footer
+    std::function<void()> continued;   // the one line that opens every later page
 };
+
+// The smallest size a figure is shrunk to before it shows as an overflow mark.
+constexpr double kFloorSize = 6.0;
+const QString kOverflowMark = QStringLiteral("###");
+const QString kEllipsis = QStringLiteral("...");
 
 class Filler {
 public:
-    Filler(const FilledReport& r, Flow& flow, std::vector<SheetRow>* sheet, bool main)
+    Filler(const FilledReport& r, Flow& flow, std::vector<SheetRow>* sheet, bool main, int part = 0,
+           const QString& name = {})
         : r_(r)
         , t_(*r.tmpl)
         , flow_(flow)
         , sheet_(sheet)
-        , main_(main) {
+        , main_(main)
+        , part_(part) {
+        templateName_ = QFileInfo(t_.path).fileName();
+        if (!name.isEmpty())
+            templateName_ += QStringLiteral(": ") + name;
         for (int i = 0; i < r_.columns.size(); ++i)
             columnIndex_.insert(r_.columns[i].toLower(), i);
         Document& doc = *flow_.doc;
@@ -128,33 +154,162 @@ public:
             check(g.footer);
         }
         rows_ = r_.rows ? r_.rows.get() : &empty_;
+        for (const QString& f : t_.sheetFields) {
+            const auto it = columnIndex_.constFind(f.toLower());
+            sheetSource_ << (it == columnIndex_.constEnd() ? -1 : *it);
+        }
+        planDetailSheet();
+        continuedLine_.kind = ElementKind::Text;
+        continuedLine_.text = t_.continued;
+        continuedLine_.w = t_.contentWidth();
+        continuedLine_.oneLine = true;
+        FontSpec small = t_.fonts.value(0);
+        small.size = std::max(kFloorSize, small.size - 1);
+        small.bold = false;
+        small.italic = true;
+        continuedLine_.font = int(flow_.doc->fonts.indexOf(small));
+        if (continuedLine_.font < 0) {
+            flow_.doc->fonts << small;
+            continuedLine_.font = int(flow_.doc->fonts.size()) - 1;
+        }
+    }
+
+    // A detail of more than one line reaches the sheet whole: a form (its
+    // figures on many lines) line by line, label beside figure; otherwise its
+    // first line as the row and each further line as a row below it, each
+    // figure under the column it stands under on the page.
+    void planDetailSheet() {
+        QList<double> lines;
+        for (const Element& e : t_.detail.elements)
+            if (e.kind == ElementKind::Field &&
+                std::none_of(lines.begin(), lines.end(),
+                             [&](double y) { return std::abs(y - e.y) <= 0.5; }))
+                lines << e.y;
+        if (lines.size() > 2) {
+            formSheet_ = true;
+            return;
+        }
+        if (lines.size() < 2)
+            return;
+        const double first = *std::min_element(lines.begin(), lines.end());
+        for (const Element& e : t_.detail.elements) {
+            if (e.y <= first + 0.5 || (e.kind != ElementKind::Field && e.kind != ElementKind::Text))
+                continue;
+            Element x = e;
+            x.sheetColumn = -1;
+            for (const Element& top : t_.detail.elements)
+                if (std::abs(top.y - first) <= 0.5 && std::abs(top.x - e.x) < 1.5 &&
+                    top.sheetColumn >= 0)
+                    x.sheetColumn = top.sheetColumn;
+            for (int c = 0; c < t_.columns.size() && x.sheetColumn < 0; ++c)
+                if (t_.detail.elements.size() > c && std::abs(columnX(c) - e.x) < 6)
+                    x.sheetColumn = c;
+            extraLines_.elements << x;
+        }
+        extraLines_.kind = SectionKind::Detail;
+    }
+
+    double columnX(int c) const {
+        double x = 0;
+        for (int i = 0; i < c; ++i)
+            x += t_.columns[i].width;
+        return x;
+    }
+
+public:
+    bool formSheet() const { return formSheet_; }
+
+    // The main report's one line over every page after the first.
+    void emitContinued() {
+        if (t_.continued.isEmpty() || flow_.doc->pages.size() < 2)
+            return;
+        Stash stash(*this);
+        Section& s = continuedSection_;
+        if (s.elements.isEmpty()) {
+            s.kind = SectionKind::PageHeader;
+            s.elements << continuedLine_;
+            s.height = flow_.doc->fonts[continuedLine_.font].size * 1.25 + 2;
+        }
+        directFonts_ = true;
+        const double h = prepare(s, nullptr, false);
+        place(s, flow_.y, h, false);
+        directFonts_ = false;
+        flow_.y += h;
     }
 
     void begin() {
         // The report header opens the first page, above its page header.
         if (main_)
             flow_.deferPageHeader = true;
-        if (main_) {
+        if (sheet_) {
             emitTitleRows();
-            if (sheet_) {
-                SheetRow h;
-                h.kind = SheetRow::Heading;
+            SheetRow h;
+            h.kind = SheetRow::Heading;
+            h.part = quint8(part_);
+            if (!formSheet_)
                 for (const QString& s : t_.sheetHeadings)
                     h.cells << s;
-                if (!h.cells.isEmpty())
-                    sheet_->push_back(std::move(h));
-            }
+            if (!h.cells.isEmpty())
+                sheet_->push_back(std::move(h));
+        }
+        if (!main_) {
+            beginSubreport();
+            return;
         }
         emitSection(t_.reportHeader, nullptr, -1);
-        if (main_) {
-            flow_.deferPageHeader = false;
-            if (!flow_.pageOpen)
-                newPage();
-            else if (flow_.onNewPage)
-                flow_.onNewPage();
-            flow_.pageStartY = flow_.y;
-        }
+        flow_.deferPageHeader = false;
+        if (!flow_.pageOpen)
+            newPage();
+        else if (flow_.onNewPage)
+            flow_.onNewPage();
+        flow_.pageStartY = flow_.y;
         placeSubreports(QStringLiteral("header"));
+    }
+
+    // A subreport in the page flow: its title and headings stay with its
+    // first rows, and a page it continues on carries its headings, not the
+    // main report's.
+    void beginSubreport() {
+        savedNewPage_ = flow_.onNewPage;
+        flow_.onNewPage = [this] {
+            if (flow_.continued)
+                flow_.continued();
+        };
+        const double head = prepare(t_.reportHeader, nullptr, true);
+        double need = head + (t_.pageHeader.present ? t_.pageHeader.height : 0);
+        if (!rows_->isEmpty()) {
+            for (const Group& g : t_.groups)
+                need += g.header.height;
+            need += t_.detail.height;
+        }
+        ensureRoom(need);
+        if (t_.reportHeader.present || !t_.reportHeader.elements.isEmpty()) {
+            place(t_.reportHeader, flow_.y, head);
+            flow_.y += head;
+        }
+        if (t_.pageHeader.present)
+            emitHeading(t_.pageHeader);
+        flow_.onNewPage = [this] {
+            if (flow_.continued)
+                flow_.continued();
+            emitHeading(t_.pageHeader.present ? t_.pageHeader : t_.reportHeader);
+        };
+    }
+
+    void endSubreport() {
+        if (!main_ && savedNewPage_)
+            flow_.onNewPage = savedNewPage_;
+    }
+
+    // The headings of this part at the top of a page (or under its title).
+    void emitHeading(const Section& s) {
+        Stash stash(*this);
+        Page& page = flow_.doc->pages.back();
+        if (page.firstPart < 0 && page.headerPart < 0)
+            page.headerPart = qint16(part_);
+        const double h = prepare(s, nullptr, false);
+        place(s, flow_.y, h, false);
+        flow_.y += h;
     }
 
     // Processes rows until the document has reached pageTarget pages.
@@ -191,19 +346,26 @@ public:
             if (n)
                 for (int k = groups - 1; k >= 0; --k)
                     emitGroupFooter(k, last, n - 1);
-            if (main_ && sheet_ && accColumns_.size() &&
-                hasElements(t_.reportFooter, ElementKind::Total))
+            if (sheet_ && !t_.reportFooter.elements.isEmpty())
                 sheetTotalsRow(t_.reportFooter, last, SheetRow::GrandTotal, 0);
             emitSection(t_.reportFooter, last, -1);
             placeSubreports(QStringLiteral("footer"));
+            endSubreport();
             finished_ = true;
         }
         return true;
     }
 
     void emitPageSection(const Section& s) {
-        emitAt(s, nullptr, flow_.y);
-        flow_.y += s.height;
+        Stash stash(*this);
+        if (s.kind == SectionKind::PageHeader && s.present) {
+            Page& page = flow_.doc->pages.back();
+            if (page.firstPart < 0 && page.headerPart < 0)
+                page.headerPart = qint16(part_);
+        }
+        const double h = prepare(s, nullptr, false);
+        place(s, flow_.y, h, false);
+        flow_.y += h;
     }
     const Template& tmpl() const { return t_; }
 
@@ -294,7 +456,10 @@ private:
                     out += formatValue(row->value(p.column), e.format);
                 break;
             case Piece::Param:
-                out += r_.parameterTexts.value(p.text);
+                // A figure passed as a parameter prints with the element's format.
+                out += e.format.isEmpty()
+                           ? r_.parameterTexts.value(p.text)
+                           : formatValue(QVariant(r_.parameterTexts.value(p.text)), e.format);
                 break;
             case Piece::Company:
                 out += r_.companyName;
@@ -345,39 +510,295 @@ private:
     void emitSection(const Section& s, const QVariantList* row, int dataRow) {
         if (!s.present && s.elements.isEmpty())
             return;
-        ensureRoom(s.height);
-        emitAt(s, row, flow_.y);
-        flow_.y += s.height;
-        Q_UNUSED(dataRow);
-        if (sheet_ && main_ && s.kind == SectionKind::Detail && dataRow >= 0) {
+        const double h = prepare(s, row, true);
+        ensureRoom(h);
+        place(s, flow_.y, h);
+        flow_.y += h;
+        if (sheet_ && s.kind == SectionKind::Detail && dataRow >= 0 && formSheet_) {
+            sheetTotalsRow(s, row, SheetRow::Detail, int(t_.groups.size()));
+        } else if (sheet_ && s.kind == SectionKind::Detail && dataRow >= 0) {
             SheetRow r;
             r.kind = SheetRow::Detail;
-            r.dataRow = dataRow;
             r.level = quint8(t_.groups.size());
+            r.part = quint8(part_);
+            if (main_) {
+                r.dataRow = dataRow;
+            } else {
+                for (int c : sheetSource_)
+                    r.cells << (c < 0 || !row ? QVariant() : row->value(c));
+            }
             sheet_->push_back(std::move(r));
+            if (!extraLines_.elements.isEmpty())
+                sheetTotalsRow(extraLines_, row, SheetRow::Detail, int(t_.groups.size()), true);
         }
     }
 
-    void emitAt(const Section& s, const QVariantList* row, double top) {
+    // One element's text as it will print: its lines, its font (smaller
+    // when a figure was shrunk to fit) and what did not fit.
+    struct Prepared {
+        QString text;
+        QVarLengthArray<int, 4> breaks; // where each further line starts
+        int font = 0;
+        double lineHeight = 0;
+        bool pageTokens = false;
+        bool skip = false;
+    };
+    struct Pending {
+        LayoutIssue::Kind kind;
+        const Element* element;
+        QString text;
+    };
+
+    static QString sectionName(const Section& s) {
+        switch (s.kind) {
+        case SectionKind::ReportHeader:
+            return QStringLiteral("report header");
+        case SectionKind::PageHeader:
+            return QStringLiteral("page header");
+        case SectionKind::GroupHeader:
+            return QStringLiteral("group header");
+        case SectionKind::Detail:
+            return QStringLiteral("detail");
+        case SectionKind::GroupFooter:
+            return QStringLiteral("group footer");
+        case SectionKind::ReportFooter:
+            return QStringLiteral("report footer");
+        case SectionKind::PageFooter:
+            return QStringLiteral("page footer");
+        }
+        return {};
+    }
+
+    static QString elementName(const Element& e) {
+        QString what;
+        switch (e.kind) {
+        case ElementKind::Field:
+            what = QStringLiteral("field %1").arg(e.field);
+            break;
+        case ElementKind::Total:
+        case ElementKind::RunningTotal:
+            what = QStringLiteral("%1 of %2").arg(e.func, e.field);
+            break;
+        default:
+            what = QStringLiteral("text \"%1\"").arg(e.text.left(40));
+            break;
+        }
+        return e.line > 0 ? QStringLiteral("%1 (line %2)").arg(what).arg(e.line) : what;
+    }
+
+    // A figure (number or date) must never be cut: it shrinks, then shows a mark.
+    bool isFigure(const Element& e, const QVariant& value) const {
+        if (e.kind == ElementKind::Total || e.kind == ElementKind::RunningTotal)
+            return true;
+        if (e.kind == ElementKind::Text)
+            return !e.format.isEmpty() && isNumberFormat(e.format);
+        if (e.kind != ElementKind::Field)
+            return false;
+        if (!e.format.isEmpty() && (isNumberFormat(e.format) || isDateFormat(e.format)))
+            return true;
+        switch (value.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+        case QMetaType::Float:
+        case QMetaType::QDate:
+        case QMetaType::QDateTime:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    int sizedFont(int docFont, double size) {
+        const quint32 key = quint32(docFont) << 16 | quint32(size * 4);
+        const auto it = sized_.constFind(key);
+        if (it != sized_.constEnd())
+            return *it;
+        FontSpec f = flow_.doc->fonts[docFont];
+        f.size = size;
+        int i = int(flow_.doc->fonts.indexOf(f));
+        if (i < 0 && flow_.doc->fonts.size() < 255) {
+            flow_.doc->fonts << f;
+            i = int(flow_.doc->fonts.size()) - 1;
+        }
+        sized_.insert(key, i);
+        return i;
+    }
+
+    // Lines of at most width points, broken after blanks where it can.
+    // Returns false when a word had to be broken.
+    static bool wrap(const TextMetrics& m, const QString& text, double width,
+                     QVarLengthArray<int, 4>& breaks) {
+        bool whole = true;
+        int start = 0;
+        const int n = int(text.size());
+        while (start < n) {
+            const int fits = int(m.fit(text.mid(start), width).size());
+            if (start + fits >= n)
+                break;
+            int cut = start + std::max(1, fits);
+            bool atBlank = text[cut].isSpace();
+            for (int i = start + fits; i > start && !atBlank; --i)
+                if (text[i - 1].isSpace() || text[i - 1] == '-' || text[i - 1] == '/') {
+                    cut = i;
+                    atBlank = true;
+                }
+            whole = whole && atBlank;
+            while (cut < n && text[cut].isSpace())
+                ++cut;
+            if (cut >= n)
+                break;
+            breaks << cut;
+            start = cut;
+        }
+        return whole;
+    }
+
+    int docFont(const Element& e) const { return directFonts_ ? e.font : fontMap_.value(e.font); }
+
+    // A page header or footer is drawn while a row waits for its room: it
+    // must not disturb what was worked out for that row.
+    struct Stash {
+        Filler& f;
+        std::vector<Prepared> prepared;
+        std::vector<Pending> pending;
+        std::vector<std::pair<double, double>> growth;
+        explicit Stash(Filler& filler)
+            : f(filler) {
+            std::swap(prepared, f.prepared_);
+            std::swap(pending, f.pending_);
+            std::swap(growth, f.growth_);
+        }
+        ~Stash() {
+            std::swap(prepared, f.prepared_);
+            std::swap(pending, f.pending_);
+            std::swap(growth, f.growth_);
+        }
+    };
+
+    // Works out every text of a section for this row; returns the section's
+    // height, grown by the extra lines of wrapped texts.
+    double prepare(const Section& s, const QVariantList* row, bool canGrow) {
+        prepared_.resize(s.elements.size());
+        pending_.clear();
+        double grow = 0;
+        growth_.clear();
+        for (qsizetype i = 0; i < s.elements.size(); ++i) {
+            const Element& e = s.elements[i];
+            Prepared& p = prepared_[i];
+            p.breaks.clear();
+            p.pageTokens = false;
+            p.skip = false;
+            p.font = docFont(e);
+            if (e.kind == ElementKind::Line || e.kind == ElementKind::Box ||
+                e.kind == ElementKind::Picture)
+                continue;
+            QVariant value;
+            if (e.kind == ElementKind::Text) {
+                p.text = expand(e, row, &p.pageTokens);
+            } else if (e.kind == ElementKind::Field) {
+                if (row)
+                    value = row->value(compiled(e).first().column);
+                p.text = row ? formatValue(value, e.format) : QString();
+            } else if (e.kind == ElementKind::Total || e.kind == ElementKind::RunningTotal) {
+                value = aggregate(e);
+                p.text = formatValue(value, e.format);
+            }
+            if (p.text.isEmpty()) {
+                p.skip = true;
+                continue;
+            }
+            const TextMetrics& m = metrics(p.font);
+            const double size = flow_.doc->fonts[p.font].size;
+            p.lineHeight = size * 1.25;
+            if (p.pageTokens || m.width(p.text) <= e.w + 0.01)
+                continue;
+            // The continued line shrinks like a figure: it must stay one line.
+            if (isFigure(e, value) || directFonts_) {
+                bool fitted = false;
+                for (double z = size - 0.5; z >= kFloorSize - 0.01; z -= 0.5) {
+                    const int f = sizedFont(p.font, z);
+                    if (f < 0)
+                        break;
+                    if (metrics(f).width(p.text) <= e.w + 0.01) {
+                        p.font = f;
+                        fitted = true;
+                        break;
+                    }
+                }
+                if (!fitted) {
+                    pending_.push_back({LayoutIssue::Overflow, &e, p.text});
+                    p.text = kOverflowMark;
+                }
+                continue;
+            }
+            if (e.oneLine || !canGrow || e.h > p.lineHeight * 1.5 || e.w < 1) {
+                pending_.push_back({LayoutIssue::Cut, &e, p.text});
+                const QString start = m.fit(p.text, std::max(0.0, e.w - m.width(kEllipsis)));
+                p.text = start.trimmed() + kEllipsis;
+                continue;
+            }
+            if (!wrap(m, p.text, e.w, p.breaks))
+                pending_.push_back({LayoutIssue::Broken, &e, p.text});
+            if (!p.breaks.isEmpty()) {
+                const double extra = p.breaks.size() * p.lineHeight;
+                growth_.push_back({e.y + p.lineHeight, extra});
+                grow = std::max(grow, extra);
+            }
+        }
+        return s.height + grow;
+    }
+
+    // How far an element moves down: below a wrapped text, by its extra lines.
+    double shiftOf(const Element& e) const {
+        double shift = 0;
+        for (const auto& [below, extra] : growth_)
+            if (e.y >= below - 0.01)
+                shift = std::max(shift, extra);
+        return shift;
+    }
+
+    void place(const Section& s, double top, double height, bool body = true) {
         Page& page = flow_.doc->pages.back();
+        if (body && page.firstPart < 0 && !s.elements.isEmpty())
+            page.firstPart = qint16(part_);
+        for (const Pending& p : pending_) {
+            LayoutIssue issue;
+            issue.kind = p.kind;
+            issue.templateName = templateName_;
+            issue.section = sectionName(s);
+            issue.element = elementName(*p.element);
+            issue.page = int(flow_.doc->pages.size());
+            issue.text = p.text;
+            flow_.doc->issues << issue;
+        }
+        pending_.clear();
         const double left = t_.marginLeft;
-        for (const Element& e : s.elements) {
+        const double grown = height - s.height;
+        for (qsizetype i = 0; i < s.elements.size(); ++i) {
+            const Element& e = s.elements[i];
+            const double y0 = top + e.y + (growth_.empty() ? 0 : shiftOf(e));
             Prim p;
             p.x = float(left + e.x);
             p.w = float(e.w);
             p.align = quint8(e.align);
-            p.font = quint8(fontMap_.value(e.font));
+            p.font = quint8(docFont(e));
             switch (e.kind) {
             case ElementKind::Line:
                 p.type = Prim::Line;
-                p.y = float(top + e.y);
+                p.y = float(y0);
                 p.h = float(e.h);
+                // A rule under the whole band stays under it when the band grows.
+                if (grown > 0 && e.y >= s.height - 0.01 - 3 && growth_.size())
+                    p.y = float(top + e.y + grown);
                 p.lineWidth = float(e.lineWidth);
                 break;
             case ElementKind::Box:
                 p.type = Prim::Box;
                 p.y = float(top + e.y);
-                p.h = float(e.h);
+                p.h = float(e.h + (e.y + e.h >= s.height - 0.01 ? grown : 0));
                 p.lineWidth = float(e.lineWidth);
                 if (!e.fill.isEmpty()) {
                     const QColor c(e.fill);
@@ -387,35 +808,41 @@ private:
                 break;
             case ElementKind::Picture:
                 p.type = Prim::Image;
-                p.y = float(top + e.y);
+                p.y = float(y0);
                 p.h = float(e.h);
                 p.color = quint32(image(e));
                 if (p.color == quint32(-1))
                     continue;
                 break;
             default: {
-                p.type = Prim::Text;
-                const TextMetrics& m = metrics(p.font);
-                p.y = float(top + e.y + m.ascent());
-                QString text;
-                if (e.kind == ElementKind::Text)
-                    text = expand(e, row, &p.pageTokens);
-                else if (e.kind == ElementKind::Field)
-                    text = row ? formatValue(row->value(compiled(e).first().column), e.format)
-                               : QString();
-                else if (e.kind == ElementKind::Total || e.kind == ElementKind::RunningTotal)
-                    text = formatValue(aggregate(e), e.format);
-                if (text.isEmpty())
+                const Prepared& t = prepared_[i];
+                if (t.skip)
                     continue;
-                const QString shown = p.pageTokens ? text : m.fit(text, e.w);
-                p.textStart = quint32(page.text.size());
-                p.textLength = quint32(shown.size());
-                page.text += shown;
-                break;
+                p.type = Prim::Text;
+                p.font = quint8(t.font);
+                p.pageTokens = t.pageTokens;
+                // A shrunk figure keeps the baseline of its line.
+                const double ascent = metrics(docFont(e)).ascent();
+                const int lines = int(t.breaks.size()) + 1;
+                for (int l = 0; l < lines; ++l) {
+                    const int from = l == 0 ? 0 : t.breaks[l - 1];
+                    const int to = l + 1 < lines ? t.breaks[l] : int(t.text.size());
+                    QStringView line = QStringView(t.text).mid(from, to - from);
+                    while (!line.isEmpty() && line.back().isSpace() && lines > 1)
+                        line.chop(1);
+                    Prim q = p;
+                    q.y = float(y0 + ascent + l * t.lineHeight);
+                    q.textStart = quint32(page.text.size());
+                    q.textLength = quint32(line.size());
+                    page.text += line;
+                    page.prims.push_back(q);
+                }
+                continue;
             }
             }
             page.prims.push_back(std::move(p));
         }
+        growth_.clear();
     }
 
     const TextMetrics& metrics(int docFont) {
@@ -463,19 +890,20 @@ private:
         headingElement.kind = ElementKind::Text;
         headingElement.text = g.heading;
         const QString title = expandHeading(g, row, &tokens);
-        if (main_) {
+        if (main_)
             flow_.doc->outline << OutlineEntry{title, k, int(flow_.doc->pages.size()) - 1,
                                                float(flow_.y)};
-            if (sheet_) {
-                SheetRow r;
-                r.kind = SheetRow::GroupHeader;
-                r.level = quint8(k);
-                r.cells << title;
-                sheet_->push_back(std::move(r));
-            }
+        if (sheet_) {
+            SheetRow r;
+            r.kind = SheetRow::GroupHeader;
+            r.level = quint8(k);
+            r.part = quint8(part_);
+            r.cells << title;
+            sheet_->push_back(std::move(r));
         }
-        emitAt(g.header, row, flow_.y);
-        flow_.y += g.header.height;
+        const double h = prepare(g.header, row, true);
+        place(g.header, flow_.y, h);
+        flow_.y += h;
     }
 
     QString expandHeading(const Group& g, const QVariantList* row, bool* tokens) {
@@ -491,38 +919,126 @@ private:
 
     void emitGroupFooter(int k, const QVariantList* row, int) {
         const Group& g = t_.groups[k];
-        if (main_ && sheet_ && g.footer.present)
+        if (sheet_ && g.footer.present)
             sheetTotalsRow(g.footer, row, SheetRow::GroupFooter, k);
         if (g.footer.present)
             emitSection(g.footer, row, -1);
     }
 
-    void sheetTotalsRow(const Section& s, const QVariantList* row, SheetRow::Kind kind, int level) {
-        SheetRow r;
-        r.kind = kind;
-        r.level = quint8(level);
-        const int n = std::max<int>(1, int(t_.sheetFields.size()));
-        for (int i = 0; i < n; ++i)
-            r.cells << QVariant();
-        QString label;
-        for (const Element& e : s.elements) {
-            if ((e.kind == ElementKind::Total || e.kind == ElementKind::RunningTotal) &&
-                e.sheetColumn >= 0) {
-                QVariant v = aggregate(e);
-                r.cells[e.sheetColumn] = v;
-            } else if (e.kind == ElementKind::Text && label.isEmpty()) {
-                bool tokens = false;
-                label = expand(e, row, &tokens);
+    // A footer on the sheet, line by line as on the page: each total in its
+    // column, and every other text and figure of the line, labels first, in
+    // the free cells from the left, so no figure lands without its label.
+    void sheetTotalsRow(const Section& s, const QVariantList* row, SheetRow::Kind kind, int level,
+                        bool byColumn = false) {
+        const int n = std::max<int>(2, int(t_.sheetFields.size()));
+        QList<const Element*> items;
+        for (const Element& e : s.elements)
+            if (e.kind == ElementKind::Text || e.kind == ElementKind::Total ||
+                e.kind == ElementKind::RunningTotal || e.kind == ElementKind::Field)
+                items << &e;
+        std::stable_sort(items.begin(), items.end(), [](auto a, auto b) {
+            return a->y < b->y - 0.5 || (std::abs(a->y - b->y) <= 0.5 && a->x < b->x);
+        });
+        for (qsizetype i = 0; i < items.size();) {
+            qsizetype j = i;
+            while (j < items.size() && std::abs(items[j]->y - items[i]->y) <= 0.5)
+                ++j;
+            SheetRow r;
+            r.kind = kind;
+            r.level = quint8(level);
+            r.part = quint8(part_);
+            r.cells.resize(n);
+            QVariantList loose;
+            QString looseFormat;
+            bool oneFormat = true;
+            for (qsizetype k = i; k < j; ++k) {
+                const Element& e = *items[k];
+                QVariant v;
+                if (e.kind == ElementKind::Field && e.sheetColumn >= 0 && byColumn) {
+                    if (row && r.cells.value(e.sheetColumn).isNull())
+                        r.cells[e.sheetColumn] = row->value(compiled(e).first().column);
+                    continue;
+                }
+                if (e.kind == ElementKind::Total || e.kind == ElementKind::RunningTotal) {
+                    v = aggregate(e);
+                    // Its own column, or the figures' column it stands under on the page.
+                    const int c = e.sheetColumn >= 0 ? e.sheetColumn : columnUnder(e);
+                    if (c >= 0 && isNumberFormat(t_.sheetFormats.value(c)) && r.cells[c].isNull()) {
+                        r.cells[c] = v;
+                        continue;
+                    }
+                } else if (e.kind == ElementKind::Field) {
+                    v = row ? row->value(compiled(e).first().column) : QVariant();
+                } else {
+                    bool tokens = false;
+                    const QString text = expand(e, row, &tokens).trimmed();
+                    if (tokens || text.isEmpty())
+                        continue;
+                    v = sheetValue(text);
+                    if (e.sheetColumn >= 0 && byColumn && r.cells.value(e.sheetColumn).isNull()) {
+                        r.cells[e.sheetColumn] = v;
+                        continue;
+                    }
+                }
+                if (v.isNull())
+                    continue;
+                loose << v;
+                if (v.typeId() != QMetaType::QString && e.kind != ElementKind::Text) {
+                    if (looseFormat.isEmpty())
+                        looseFormat = e.format;
+                    else if (looseFormat != e.format)
+                        oneFormat = false;
+                }
+            }
+            if (oneFormat && !looseFormat.isEmpty()) {
+                QStringList& formats = flow_.doc->rowFormats;
+                qsizetype f = formats.indexOf(looseFormat);
+                if (f < 0 && formats.size() < 255) {
+                    formats << looseFormat;
+                    f = formats.size() - 1;
+                }
+                r.format = quint8(f + 1);
+            }
+            for (const QVariant& v : loose) {
+                int c = 0;
+                while (c < r.cells.size() && !r.cells[c].isNull())
+                    ++c;
+                if (c == r.cells.size())
+                    r.cells << QVariant();
+                r.cells[c] = v;
+            }
+            if (std::any_of(r.cells.begin(), r.cells.end(),
+                            [](const QVariant& v) { return !v.isNull(); }))
+                sheet_->push_back(std::move(r));
+            i = j;
+        }
+    }
+
+    int columnUnder(const Element& e) const {
+        int best = -1;
+        double bestOverlap = 0.5;
+        for (const Element& d : t_.detail.elements) {
+            if (d.kind != ElementKind::Field || d.sheetColumn < 0)
+                continue;
+            const double overlap = std::min(d.x + d.w, e.x + e.w) - std::max(d.x, e.x);
+            if (overlap > bestOverlap) {
+                bestOverlap = overlap;
+                best = d.sheetColumn;
             }
         }
-        if (!label.isEmpty()) {
-            for (int i = 0; i < n; ++i)
-                if (r.cells[i].isNull()) {
-                    r.cells[i] = label;
-                    break;
-                }
+        return best;
+    }
+
+    // A figure printed as text ("1,541,420.00") is a number on the sheet.
+    static QVariant sheetValue(const QString& text) {
+        static const QRegularExpression number(QStringLiteral("^-?[0-9][0-9,]*(\\.[0-9]+)?$"));
+        if (number.match(text).hasMatch()) {
+            bool ok = false;
+            const double d = QString(text).remove(',').toDouble(&ok);
+            if (ok)
+                return d;
         }
-        sheet_->push_back(std::move(r));
+        return text;
     }
 
     void emitTitleRows() {
@@ -535,6 +1051,9 @@ private:
         std::stable_sort(texts.begin(), texts.end(), [](auto a, auto b) {
             return a->y < b->y || (a->y == b->y && a->x < b->x);
         });
+        // A subreport's block is titled by its topmost text (its headings follow).
+        if (!main_ && texts.size() > 1)
+            texts.resize(1);
         for (const Element* e : texts) {
             bool tokens = false;
             const QString s = expand(*e, nullptr, &tokens);
@@ -542,6 +1061,7 @@ private:
                 continue;
             SheetRow r;
             r.kind = SheetRow::Title;
+            r.part = quint8(part_);
             r.cells << s;
             sheet_->push_back(std::move(r));
         }
@@ -551,7 +1071,15 @@ private:
         for (int i = 0; i < r_.subreports.size(); ++i) {
             if (r_.subreportPlacements.value(i) != placement)
                 continue;
-            Filler sub(r_.subreports[i], flow_, nullptr, false);
+            const QString name = t_.subreports.value(i).name;
+            if (sheet_) {
+                auto& parts = flow_.doc->sheetParts;
+                while (parts.size() <= i)
+                    parts << SheetPart{};
+                const Template& st = *r_.subreports[i].tmpl;
+                parts[i] = SheetPart{name, st.sheetHeadings, st.sheetFormats};
+            }
+            Filler sub(r_.subreports[i], flow_, sheet_, false, i + 1, name);
             sub.begin();
             sub.run(std::numeric_limits<int>::max());
         }
@@ -563,7 +1091,20 @@ private:
     std::vector<SheetRow>* sheet_;
     bool main_;
     QHash<QString, int> columnIndex_;
+    int part_ = 0;
+    bool formSheet_ = false;
+    Section extraLines_;
+    QString templateName_;
     QList<int> fontMap_;
+    QList<int> sheetSource_;
+    Element continuedLine_;
+    Section continuedSection_;
+    bool directFonts_ = false;
+    std::function<void()> savedNewPage_;
+    std::vector<Prepared> prepared_;
+    std::vector<Pending> pending_;
+    std::vector<std::pair<double, double>> growth_;
+    QHash<quint32, int> sized_;
     QList<int> groupColumns_;
     QHash<QString, int> accIndex_;
     QList<int> accColumns_;
@@ -617,7 +1158,18 @@ LayoutJob::LayoutJob(FilledReport report, std::shared_ptr<Document> doc)
                         "no room for rows.")
                         .arg(t.path));
     d->filler = std::make_unique<Filler>(d->report, d->flow, &document.sheetRows, true);
-    d->flow.onNewPage = [this] { d->filler->emitPageSection(d->filler->tmpl().pageHeader); };
+    if (d->filler->formSheet()) {
+        // A form goes to the sheet as label and figure lines, not as columns.
+        document.sheetHeadings = QStringList(4);
+        document.sheetFormats = QStringList(4);
+        document.sheetWidths = QList<double>(4, 60);
+        document.sheetSourceColumns = QList<int>(4, -1);
+    }
+    d->flow.continued = [this] { d->filler->emitContinued(); };
+    d->flow.onNewPage = [this] {
+        d->filler->emitContinued();
+        d->filler->emitPageSection(d->filler->tmpl().pageHeader);
+    };
     const double footerTop = t.pageHeight - t.marginBottom - t.pageFooter.height;
     d->flow.onClosePage = [this, footerTop] {
         const double y = d->flow.y;
@@ -648,6 +1200,8 @@ bool LayoutJob::step(int maxPages) {
         }
         d->flow.onClosePage();
         d->done = true;
+        for (const LayoutIssue& issue : d->doc->issues)
+            qCWarning(lcLayout).noquote() << issue.describe();
         d->doc->complete = true;
     }
     return d->done;

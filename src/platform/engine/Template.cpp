@@ -149,6 +149,7 @@ private:
                 fail(QStringLiteral("units=\"%1\" must be mm, pt or in").arg(units));
             parentScale_ = scale_;
             t.title = attr("title");
+            t.continued = attr("continued");
             const QString page = attr("page").trimmed().toLower();
             if (page.isEmpty() || page == "letter") {
                 t.pageWidth = 612;
@@ -310,6 +311,7 @@ private:
                 fail(QStringLiteral("the column \"%1\" needs a width above 0").arg(c.field));
             c.alignGiven = has("align");
             c.align = alignment(AlignLeft);
+            c.oneLine = flag("oneline", false);
             t.columns << c;
             r_.skipCurrentElement();
         }
@@ -353,6 +355,7 @@ private:
                 e.w = number("w", (t.contentWidth() - e.x) / scale_, scale_);
                 e.h = number("h", lineHeight / scale_, scale_);
                 e.format = attr("format");
+                e.oneLine = flag("oneline", false);
                 if (tag == "text") {
                     e.kind = ElementKind::Text;
                     e.text = text();
@@ -413,6 +416,36 @@ private:
         s.height = givenHeight >= 0 ? givenHeight : bottom;
     }
 
+    // A free-form column's heading is the page's: the plain text above the
+    // field that overlaps it most; failing that, its name made readable.
+    static QString sheetHeadingOf(const Template& t, const Element& field) {
+        const Element* best = nullptr;
+        double bestOverlap = 0;
+        for (const Section* s : {&t.pageHeader, &t.reportHeader}) {
+            for (const Element& e : s->elements) {
+                if (e.kind != ElementKind::Text || e.text.contains('{') ||
+                    e.text.trimmed().isEmpty())
+                    continue;
+                const double overlap =
+                    std::min(e.x + e.w, field.x + field.w) - std::max(e.x, field.x);
+                // A heading sits over its column, not across the page.
+                if (overlap > bestOverlap && e.w < 3 * std::max(field.w, 1.0)) {
+                    best = &e;
+                    bestOverlap = overlap;
+                }
+            }
+            if (best)
+                break;
+        }
+        if (best)
+            return best->text.trimmed();
+        QString name = field.field;
+        name.replace('_', ' ');
+        if (!name.isEmpty())
+            name[0] = name[0].toUpper();
+        return name;
+    }
+
     void checkTokens(const Template& t, const QString& textValue, int line) {
         static const QRegularExpression token(QStringLiteral("\\{\\?([^}]*)\\}"));
         auto it = token.globalMatch(textValue);
@@ -465,6 +498,7 @@ private:
                 e.format = t.columns[i].format;
                 e.field = t.columns[i].field;
                 e.func = t.columns[i].total;
+                e.oneLine = t.columns[i].oneLine;
                 return e;
             };
             // Headings under whatever the page header already holds.
@@ -567,7 +601,7 @@ private:
             for (auto e : fields) {
                 if (t.sheetFields.contains(e->field, Qt::CaseInsensitive))
                     continue;
-                t.sheetHeadings << e->field;
+                t.sheetHeadings << sheetHeadingOf(t, *e);
                 t.sheetFormats << e->format;
                 t.sheetFields << e->field;
                 t.sheetWidths << e->w;

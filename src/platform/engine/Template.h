@@ -48,6 +48,7 @@ struct Element {
     double lineWidth = 0.5;
     QString fill;         // Box: fill colour, empty for none
     int sheetColumn = -1; // the spreadsheet column this element feeds
+    bool oneLine = false; // text is cut (visibly) rather than wrapped
     int line = 0;
 };
 
@@ -77,6 +78,7 @@ struct Column {
     double width = 0;
     int align = AlignLeft;
     bool alignGiven = false;
+    bool oneLine = false;
 };
 
 struct Group {
@@ -112,6 +114,7 @@ struct SubreportDef {
 struct Template {
     QString path;
     QString title;
+    QString continued; // one line with {tokens} that opens every page after the first
     double pageWidth = 612, pageHeight = 792; // Letter, points
     double marginLeft = 36, marginRight = 36, marginTop = 36, marginBottom = 36;
     QList<FontSpec> fonts;

@@ -137,7 +137,7 @@ QString excelFormat(const QString& f) {
 } // namespace
 
 void writeXls(const Document& doc, const QString& fileName) {
-    const int nCols = std::max<int>(1, int(doc.sheetHeadings.size()));
+    const int nCols = doc.sheetColumnCount();
     // Number formats: 164 and up are ours.
     QStringList customFormats;
     auto formatIndex = [&](const QString& f) -> quint16 {
@@ -159,20 +159,39 @@ void writeXls(const Document& doc, const QString& fileName) {
     xfs << xf(0, 0, false, 0) << xf(5, 0, false, 0) << xf(0, dateFormat, false, 0)
         << xf(0, dateTimeFormat, false, 0);
     const quint16 xfGeneral = 15, xfBold = 16, xfDate = 17, xfDateTime = 18;
-    QList<quint16> colXf, colBoldXf;
-    QList<bool> colNumeric, colDate;
-    for (int c = 0; c < nCols; ++c) {
-        const QString f = excelFormat(doc.sheetFormats.value(c));
-        const bool numeric = !f.isEmpty() && isNumberFormat(f);
-        const bool date = !f.isEmpty() && isDateFormat(f);
-        colNumeric << numeric;
-        colDate << date;
-        const quint16 fi = formatIndex(f);
-        const int align = numeric ? 3 : 0;
-        colXf << quint16(xfs.size());
-        xfs << xf(0, fi, false, align);
-        colBoldXf << quint16(xfs.size());
-        xfs << xf(5, fi, false, align);
+    // Per column, for the main report (part 0) and each subreport's block.
+    QList<QList<quint16>> partXf, partBoldXf;
+    QList<QList<bool>> partNumeric, partDate;
+    for (int part = 0; part <= doc.sheetParts.size(); ++part) {
+        QList<quint16> colXf, colBoldXf;
+        QList<bool> colNumeric, colDate;
+        for (int c = 0; c < nCols; ++c) {
+            const QString f = excelFormat(doc.sheetFormatsOf(part).value(c));
+            const bool numeric = !f.isEmpty() && isNumberFormat(f);
+            const bool date = !f.isEmpty() && isDateFormat(f);
+            colNumeric << numeric;
+            colDate << date;
+            const quint16 fi = formatIndex(f);
+            const int align = numeric ? 3 : 0;
+            colXf << quint16(xfs.size());
+            xfs << xf(0, fi, false, align);
+            colBoldXf << quint16(xfs.size());
+            xfs << xf(5, fi, false, align);
+        }
+        partXf << colXf;
+        partBoldXf << colBoldXf;
+        partNumeric << colNumeric;
+        partDate << colDate;
+    }
+
+    // Figures of label-and-figure lines keep their own format.
+    QList<quint16> rowXf, rowBoldXf;
+    for (const QString& f : doc.rowFormats) {
+        const quint16 fi = formatIndex(excelFormat(f));
+        rowXf << quint16(xfs.size());
+        xfs << xf(0, fi, false, 3);
+        rowBoldXf << quint16(xfs.size());
+        xfs << xf(5, fi, false, 3);
     }
 
     // Column widths from the headings and the first rows.
@@ -186,7 +205,8 @@ void writeXls(const Document& doc, const QString& fileName) {
             const QVariant v = doc.sheetCell(row, c);
             if (!v.isNull())
                 widths[c] =
-                    std::max(widths[c], int(formatValue(v, doc.sheetFormats.value(c)).size()) + 2);
+                    std::max(widths[c],
+                             int(formatValue(v, doc.sheetFormatsOf(row.part).value(c)).size()) + 2);
         }
     }
     for (int& w : widths)
@@ -253,6 +273,10 @@ void writeXls(const Document& doc, const QString& fileName) {
                                       ? (ri == 0 ? *heading : doc.sheetRows[plan.first + ri - 1])
                                       : doc.sheetRows[plan.first + ri];
             const bool bold = row.kind != SheetRow::Detail && row.kind != SheetRow::Title;
+            const auto& colXf = partXf[row.part];
+            const auto& colBoldXf = partBoldXf[row.part];
+            const auto& colNumeric = partNumeric[row.part];
+            const auto& colDate = partDate[row.part];
             const int cols =
                 row.kind == SheetRow::Title || row.kind == SheetRow::GroupHeader ? 1 : nCols;
             for (int c = 0; c < cols; ++c) {
@@ -288,6 +312,8 @@ void writeXls(const Document& doc, const QString& fileName) {
                 }
                 if (row.kind == SheetRow::Heading)
                     style = xfBold;
+                else if (isNumber && row.format && !colNumeric.value(c))
+                    style = (bold ? rowBoldXf : rowXf).value(row.format - 1, style);
                 Biff::put16(cell, style);
                 if (isNumber) {
                     char b[8];

@@ -19,27 +19,45 @@ void writeXlsx(const Document& doc, const QString& fileName) {
     lxw_workbook* wb = workbook_new_opt(path.constData(), &options);
     if (!wb)
         throw Error(QStringLiteral("The spreadsheet \"%1\" could not be created.").arg(fileName));
-    const int nCols = std::max<int>(1, int(doc.sheetHeadings.size()));
+    const int nCols = doc.sheetColumnCount();
     lxw_format* bold = workbook_add_format(wb);
     format_set_bold(bold);
     lxw_format* date = workbook_add_format(wb);
     format_set_num_format(date, "mm/dd/yyyy");
-    QList<lxw_format*> colFormat, colBold;
-    QList<bool> numeric, isDate;
-    for (int c = 0; c < nCols; ++c) {
-        const QString f = doc.sheetFormats.value(c);
-        lxw_format* plain = workbook_add_format(wb);
-        lxw_format* b = workbook_add_format(wb);
-        format_set_bold(b);
-        if (!f.isEmpty()) {
-            const QByteArray code = QString(f).replace("nn", "mm").toUtf8();
-            format_set_num_format(plain, code.constData());
-            format_set_num_format(b, code.constData());
+    // Per column, for the main report (part 0) and each subreport's block.
+    QList<QList<lxw_format*>> partFormat, partBold;
+    QList<QList<bool>> partNumeric, partDate;
+    for (int part = 0; part <= doc.sheetParts.size(); ++part) {
+        QList<lxw_format*> colFormat, colBold;
+        QList<bool> numeric, isDate;
+        for (int c = 0; c < nCols; ++c) {
+            const QString f = doc.sheetFormatsOf(part).value(c);
+            lxw_format* plain = workbook_add_format(wb);
+            lxw_format* b = workbook_add_format(wb);
+            format_set_bold(b);
+            if (!f.isEmpty()) {
+                const QByteArray code = QString(f).replace("nn", "mm").toUtf8();
+                format_set_num_format(plain, code.constData());
+                format_set_num_format(b, code.constData());
+            }
+            colFormat << plain;
+            colBold << b;
+            numeric << (!f.isEmpty() && isNumberFormat(f));
+            isDate << (!f.isEmpty() && isDateFormat(f));
         }
-        colFormat << plain;
-        colBold << b;
-        numeric << (!f.isEmpty() && isNumberFormat(f));
-        isDate << (!f.isEmpty() && isDateFormat(f));
+        partFormat << colFormat;
+        partBold << colBold;
+        partNumeric << numeric;
+        partDate << isDate;
+    }
+    QList<lxw_format*> rowFormat, rowBold;
+    for (const QString& f : doc.rowFormats) {
+        const QByteArray code = QString(f).replace("nn", "mm").toUtf8();
+        rowFormat << workbook_add_format(wb);
+        format_set_num_format(rowFormat.back(), code.constData());
+        rowBold << workbook_add_format(wb);
+        format_set_bold(rowBold.back());
+        format_set_num_format(rowBold.back(), code.constData());
     }
     lxw_worksheet* ws = workbook_add_worksheet(wb, "Report");
     for (int c = 0; c < nCols; ++c)
@@ -63,8 +81,14 @@ void writeXlsx(const Document& doc, const QString& fileName) {
             frozen = true;
         }
         const bool b = row.kind != SheetRow::Detail && row.kind != SheetRow::Title;
+        const auto& colFormat = partFormat[row.part];
+        const auto& colBold = partBold[row.part];
+        const auto& numeric = partNumeric[row.part];
+        const auto& isDate = partDate[row.part];
         int level = 0;
-        if (row.kind == SheetRow::Detail)
+        if (row.part != 0)
+            level = 0; // a subreport's block is not part of the main report's outline
+        else if (row.kind == SheetRow::Detail)
             level = std::min(7, groups);
         else if (row.kind == SheetRow::GroupHeader || row.kind == SheetRow::GroupFooter)
             level = std::min(7, int(row.level));
@@ -94,6 +118,8 @@ void writeXlsx(const Document& doc, const QString& fileName) {
                 worksheet_write_datetime(ws, r, lxw_col_t(c), &x, isDate[c] ? f : date);
             } else if (row.kind != SheetRow::Heading && v.typeId() != QMetaType::Bool &&
                        (v.typeId() != QMetaType::QString || numeric[c]) && toNumber(v, &n)) {
+                if (row.format && !numeric[c])
+                    f = (b ? rowBold : rowFormat).value(row.format - 1, f);
                 worksheet_write_number(ws, r, lxw_col_t(c), n, f);
             } else {
                 const QByteArray s = formatValue(v, {}).toUtf8();
@@ -125,6 +151,8 @@ void writeCsv(const Document& doc, const QString& fileName) {
         }
     };
     for (const SheetRow& row : doc.sheetRows) {
+        if (row.part != 0)
+            continue; // one table: the main report's
         for (int c = 0; c < nCols; ++c) {
             if (c)
                 out += ',';
