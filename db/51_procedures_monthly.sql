@@ -160,7 +160,7 @@ BEGIN
            coalesce(sum(m.a) FILTER (WHERE m.mon = 11), 0), coalesce(sum(m.a) FILTER (WHERE m.mon = 12), 0),
            sum(m.q), sum(m.a), sum(m.pf), now()
       FROM (SELECT y.revenue_code, y.mon, y.quantity AS q, y.hospital_fee AS a, y.professional_fee AS pf
-              FROM reports.department_year(code, flag, yr) y) m
+              FROM reports.department_year_parts(code, flag, yr, per.start_date, per.end_date) y) m
       JOIN billing.revenue_codes r ON r.revenue_code = m.revenue_code
      GROUP BY m.revenue_code, r.description;
 

@@ -14,6 +14,7 @@ CREATE DATABASE pelmar_asof_check;
 \ir ../../db/10_patients.sql
 \ir ../../db/20_billing.sql
 \ir ../../db/21_ar_bill_balances.sql
+\ir ../../db/22_yearend_parts.sql
 \ir ../../db/40_report_tables.sql
 \ir ../../db/52_procedures_aging.sql
 \set scale 0.03

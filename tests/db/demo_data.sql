@@ -13,6 +13,7 @@ CREATE DATABASE pelmar_demo_check;
 \ir ../../db/10_patients.sql
 \ir ../../db/20_billing.sql
 \ir ../../db/21_ar_bill_balances.sql
+\ir ../../db/22_yearend_parts.sql
 \ir ../../db/40_report_tables.sql
 \ir ../../db/50_procedures_daily.sql
 \ir ../../db/51_procedures_monthly.sql
