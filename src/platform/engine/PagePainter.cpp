@@ -3,9 +3,12 @@
 #include "platform/engine/Exporters.h"
 #include "platform/engine/TextMetrics.h"
 
+#include <QFileInfo>
+#include <QGlyphRun>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
+#include <QTextLayout>
 
 namespace pelmar::engine {
 
@@ -21,7 +24,38 @@ static QFont painterFont(const FontSpec& f, const QPaintDevice* device) {
     return font;
 }
 
-void paintPage(QPainter& painter, const Document& doc, int pageIndex) {
+// Shapes a text once; its runs are placed with the baseline at the origin.
+const QList<QGlyphRun>& GlyphRunCache::runs(const QFont& font, int fontIndex, const QString& text,
+                                            QPaintDevice* device) {
+    if (runs_.size() > 50000)
+        runs_.clear(); // a bound, not a policy: figures repeat within a report
+    const Key key{fontIndex, text};
+    auto it = runs_.constFind(key);
+    if (it != runs_.cend())
+        return *it;
+    QTextLayout layout(text, font, device);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    QList<QGlyphRun> runs;
+    if (line.isValid()) {
+        line.setPosition(QPointF(0, 0));
+        const double ascent = line.ascent();
+        runs = layout.glyphRuns();
+        for (QGlyphRun& r : runs) {
+            QList<QPointF> pos = r.positions();
+            for (QPointF& p : pos)
+                p.ry() -= ascent;
+            r.setPositions(pos);
+        }
+    }
+    return *runs_.insert(key, runs);
+}
+
+void paintPage(QPainter& painter, const Document& doc, int pageIndex, GlyphRunCache* cache) {
     if (pageIndex < 0 || pageIndex >= doc.pageCount())
         return;
     const Page& page = doc.pages[size_t(pageIndex)];
@@ -47,7 +81,13 @@ void paintPage(QPainter& painter, const Document& doc, int pageIndex) {
                 const double w = metrics[p.font]->width(text);
                 x += p.align == AlignRight ? p.w - w : (p.w - w) / 2;
             }
-            painter.drawText(QPointF(x, p.y), text);
+            if (cache) {
+                for (const QGlyphRun& r :
+                     cache->runs(fonts.value(p.font), p.font, text, painter.device()))
+                    painter.drawGlyphRun(QPointF(x, p.y), r);
+            } else {
+                painter.drawText(QPointF(x, p.y), text);
+            }
             break;
         }
         case Prim::Line:
@@ -70,6 +110,15 @@ void paintPage(QPainter& painter, const Document& doc, int pageIndex) {
 }
 
 void printDocument(const Document& doc, QPrinter& printer, int fromPage, int toPage) {
+    // A print to a PDF file is the engine's own PDF: the same file as an
+    // export, fonts embedded, and many times faster than painting it.
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        const QString title = printer.docName().isEmpty()
+                                  ? QFileInfo(printer.outputFileName()).completeBaseName()
+                                  : printer.docName();
+        writePdf(doc, printer.outputFileName(), title, fromPage, toPage);
+        return;
+    }
     const QPageLayout saved = printer.pageLayout();
     printer.setPageOrientation(doc.pageWidth > doc.pageHeight ? QPageLayout::Landscape
                                                               : QPageLayout::Portrait);
@@ -86,6 +135,7 @@ void printDocument(const Document& doc, QPrinter& printer, int fromPage, int toP
     const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
     const QRectF printable = printer.pageRect(QPrinter::DevicePixel);
     const double scale = printer.resolution() / 72.0;
+    GlyphRunCache cache;
     bool first = true;
     for (int i = fromPage; i < toPage; ++i) {
         if (!first)
@@ -94,7 +144,7 @@ void printDocument(const Document& doc, QPrinter& printer, int fromPage, int toP
         painter.save();
         painter.translate(paper.left() - printable.left(), paper.top() - printable.top());
         painter.scale(scale, scale);
-        paintPage(painter, doc, i);
+        paintPage(painter, doc, i, &cache);
         painter.restore();
     }
     painter.end();
