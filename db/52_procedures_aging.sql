@@ -40,11 +40,9 @@ BEGIN
                coalesce(sum(l.amount) FILTER (WHERE l.entry_date >= $1
                                                 AND l.kind IN ('DISCOUNT', 'ADJUSTMENT')), 0) AS adjusted,
                sum(l.amount) AS balance
-          FROM billing.ar_ledger l %s
+          -- only the bills that can be open at the end date (db/21_ar_bill_balances.sql)
+          FROM billing.ar_ledger_for_aging($1, $2) l %s
          WHERE l.entry_date <= $2 %s
-           -- only bills that can be open at the end date (db/21_ar_bill_balances.sql)
-           AND l.bill_id IN (SELECT o.bill_id FROM billing.ar_bill_balances o
-                              WHERE o.balance <> 0 OR o.last_entry_date > $2)
          GROUP BY l.bill_id
         HAVING sum(l.amount) <> 0
     ), bal AS (

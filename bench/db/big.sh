@@ -6,28 +6,39 @@
 # Prints figures; asserts nothing.
 #   bash bench/db/big.sh [scale] [months] [clients]
 #   (3.3 and 60 make a 500-bed hospital over five years; 20 clients)
+#   PELMAR_BIG_WORK=/tmp/dir keeps the cluster there and, when it is already
+#   loaded, reuses it (the schema applied again, no new data).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 source "$ROOT/scripts/lib/pg.sh"
 SCALE=${1:-3.3} MONTHS=${2:-60} CLIENTS=${3:-20} RUNS=5
 
-WORK=$(mktemp -d /tmp/pelmar-big.XXXXXX)
-DATA=$WORK/data SOCK=$WORK/sock PORT=$((20000 + RANDOM % 20000)) DB=pelmar_bench
+KEEP=${PELMAR_BIG_WORK:-}
+WORK=${KEEP:-$(mktemp -d /tmp/pelmar-big.XXXXXX)}
+mkdir -p "$WORK"
+DATA=$WORK/data SOCK=$WORK/sock DB=pelmar_bench
+PORT=$(cat "$WORK/port" 2>/dev/null || echo $((20000 + RANDOM % 20000)))
+echo "$PORT" > "$WORK/port"
 chmod 755 "$WORK"
-cleanup() { pg_stop "$DATA"; rm -rf "$WORK"; }
+cleanup() { if [ -z "$KEEP" ]; then pg_stop "$DATA"; rm -rf "$WORK"; fi; }
 trap cleanup EXIT
+loaded=$([ -f "$WORK/loaded" ] && echo yes || echo no)
 pg_init "$DATA" "$SOCK"
-as_pg sh -c "echo 'max_connections = 60' >> '$DATA/postgresql.conf'"
+grep -q '^max_connections = 60' "$DATA/postgresql.conf" ||
+    as_pg sh -c "echo 'max_connections = 60' >> '$DATA/postgresql.conf'"
 pg_start "$DATA" "$SOCK" "$PORT" "$WORK/server.log"
 pg_create_db "$SOCK" "$PORT" "$DB"
 pg_apply_schema "$SOCK" "$PORT" "$DB" >/dev/null
 q() { pg_psql "$SOCK" "$PORT" "$DB" "$@"; }
 
-echo "== demo data, scale $SCALE, $MONTHS months ending 2026-11-30"
-start=$(date +%s.%N)
-q -v scale="$SCALE" -v months="$MONTHS" -v history_end=2026-11-30 -f - < "$ROOT/db/demo/generate.sql" \
-    | grep -A3 -E '^ *patients' || true
-printf 'generated in %.1f s\n' "$(echo "$(date +%s.%N) - $start" | bc)"
+if [ "$loaded" = no ]; then
+    echo "== demo data, scale $SCALE, $MONTHS months ending 2026-11-30"
+    start=$(date +%s.%N)
+    q -v scale="$SCALE" -v months="$MONTHS" -v history_end=2026-11-30 -f - < "$ROOT/db/demo/generate.sql" \
+        | grep -A3 -E '^ *patients' || true
+    printf 'generated in %.1f s\n' "$(echo "$(date +%s.%N) - $start" | bc)"
+    touch "$WORK/loaded"
+fi
 q -Atc "VACUUM ANALYZE" >/dev/null
 q -Atc "SELECT format('ledger rows %s, bills %s, open bills %s', (SELECT count(*) FROM billing.ar_ledger),
          (SELECT count(*) FROM billing.bills), (SELECT count(*) FROM billing.ar_bill_balances WHERE balance <> 0))"
@@ -36,8 +47,7 @@ q -Atc "SELECT format('ledger rows %s, bills %s, open bills %s', (SELECT count(*
 q -c "CREATE SCHEMA IF NOT EXISTS bench_old"
 sed -n '/^CREATE OR REPLACE FUNCTION reports.aging_rows(/,/^\$f\$;/p' "$ROOT/db/52_procedures_aging.sql" \
     | sed -e 's/FUNCTION reports.aging_rows(/FUNCTION bench_old.aging_rows(/' \
-          -e '/only bills that can be open/d' -e '/AND l.bill_id IN (SELECT o.bill_id FROM billing.ar_bill_balances o/d' \
-          -e '/WHERE o.balance <> 0 OR o.last_entry_date > \$2)/d' | q -f - >/dev/null
+          -e 's/billing.ar_ledger_for_aging(\$1, \$2) l/billing.ar_ledger l/' | q -f - >/dev/null
 
 E=11/30/2026 S=11/01/2026
 time_it() {
@@ -68,7 +78,11 @@ pct() { # FILE: p50 and p95 of the per-transaction latencies (microseconds, 3rd 
 bench() { # LABEL CLIENTS SCRIPT
     local label=$1 c=$2 script=$3 dir; dir=$(mktemp -d "$WORK/pgb.XXXX"); chmod 777 "$dir"
     printf '%s' "$script" > "$dir/s.sql"; chmod 644 "$dir/s.sql"
-    (cd "$dir" && as_pg pgbench -n -h "$SOCK" -p "$PORT" -c "$c" -j 2 -t 3 -l -f "$dir/s.sql" "$DB" >/dev/null 2>&1)
+    if ! (cd "$dir" && as_pg pgbench -n -h "$SOCK" -p "$PORT" -c "$c" -j 2 -t 3 -l -f "$dir/s.sql" "$DB" \
+              >"$dir/out" 2>&1); then
+        printf '%-52s failed: %s\n' "$label" "$(tail -3 "$dir/out")"
+        return 0
+    fi
     printf '%-52s %s\n' "$label" "$(pct "$dir"/pgbench_log.*)"
 }
 echo
