@@ -27,8 +27,10 @@ static QFont painterFont(const FontSpec& f, const QPaintDevice* device) {
 // Shapes a text once; its runs are placed with the baseline at the origin.
 const QList<QGlyphRun>& GlyphRunCache::runs(const QFont& font, int fontIndex, const QString& text,
                                             QPaintDevice* device) {
-    if (runs_.size() > 50000)
-        runs_.clear(); // a bound, not a policy: figures repeat within a report
+    // Figures, dates and codes repeat within a report; names mostly do not.
+    // A small bound keeps the repeating ones without growing with the report.
+    if (runs_.size() > 4096)
+        runs_.clear();
     const Key key{fontIndex, text};
     auto it = runs_.constFind(key);
     if (it != runs_.cend())
