@@ -29,9 +29,9 @@ for n in "${ROWS[@]}"; do
         -v ol="$(field layout "$prev")" -v r="$(field pdf "$peer")" \
         -v x="$(field xls "$ours")" -v xx="$(field xlsx "$ours")" \
         -v pp="$(field print_pdf "$ours")" -v pa="$(field print_paint "$ours")" \
-        -v opp="$(field print_pdf "$prev")" -v pu="$(field print_paint_per_text_layout "$ours")" 'BEGIN {
+        -v opp="$(field print_pdf "$prev")" 'BEGIN {
         printf "  PDF (layout + write) this/previous = %.2f; ReportLab/this = %.1f times\n", (lp + p) / (ol + op), r / (lp + p);
         printf "  xlsx/xls = %.2f; print to a PDF file/PDF export = %.2f (previous build %.2f)\n", xx / x, pp / p, opp / op
-        printf "  painted print: shaped once %.2f s, a layout per text %.2f s\n", pa, pu }'
+        printf "  painted print (a printer queue)/PDF export = %.1f\n", pa / p }'
 done
 rm -rf "$OUT"

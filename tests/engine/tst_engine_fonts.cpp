@@ -5,7 +5,6 @@
 
 #include "EngineFixture.h"
 #include "platform/engine/Document.h"
-#include "platform/engine/Exporters.h"
 #include "platform/engine/Foundation.h"
 #include "platform/engine/PdfFonts.h"
 #include "platform/engine/Report.h"
@@ -15,9 +14,7 @@
 
 #include <QFont>
 #include <QFontMetricsF>
-#include <QPainter>
 #include <QPainterPath>
-#include <QPdfWriter>
 #include <QPrinter>
 #include <QRawFont>
 #include <QRegularExpression>
@@ -151,38 +148,6 @@ private slots:
         QVERIFY(!raw.pathForGlyph(z).isEmpty());
         QVERIFY(sub.pathForGlyph(z).isEmpty());
         QVERIFY(data.size() < raw.fontTable("glyf").size() / 4);
-    }
-
-    // Printing shapes each text once; the printer gets every word where a
-    // per-cell drawing puts it, also when a text comes again from the cache.
-    void cachedGlyphRunsPrintWhereTextIsDrawn() {
-        auto report = openNames();
-        const auto doc = report->document();
-        auto print = [&](GlyphRunCache* cache, const QString& name) {
-            const QString file = dir_.filePath(name);
-            QPdfWriter writer(file);
-            writer.setPageSize(
-                QPageSize(QSizeF(doc->pageWidth, doc->pageHeight), QPageSize::Point));
-            writer.setPageMargins(QMarginsF());
-            writer.setResolution(1200);
-            QPainter painter(&writer);
-            painter.scale(1200 / 72.0, 1200 / 72.0);
-            paintPage(painter, *doc, 0, cache);
-            if (cache) {
-                writer.newPage();
-                paintPage(painter, *doc, 0, cache);
-            }
-            painter.end();
-            return run("pdftotext", {"-bbox", file, "-"}).section("<doc>", 1);
-        };
-        const QString drawn = print(nullptr, "drawn.pdf");
-        QVERIFY2(drawn.contains(QStringLiteral(">Nguyễn</word>")), qPrintable(drawn));
-        GlyphRunCache cache;
-        const QString cached = print(&cache, "cached.pdf");
-        const QStringList pages = cached.split("</page>");
-        QCOMPARE(pages.value(0) + "</page>", drawn.section("</page>", 0, 0) + "</page>");
-        QCOMPARE(pages.value(1).section("<page", 1),
-                 drawn.section("<page", 1).section("</page>", 0, 0));
     }
 
     // Printing to a file writes the engine's own PDF (embedded fonts, every

@@ -4,11 +4,9 @@
 #include "platform/engine/TextMetrics.h"
 
 #include <QFileInfo>
-#include <QGlyphRun>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
-#include <QTextLayout>
 
 namespace pelmar::engine {
 
@@ -24,40 +22,7 @@ static QFont painterFont(const FontSpec& f, const QPaintDevice* device) {
     return font;
 }
 
-// Shapes a text once; its runs are placed with the baseline at the origin.
-const QList<QGlyphRun>& GlyphRunCache::runs(const QFont& font, int fontIndex, const QString& text,
-                                            QPaintDevice* device) {
-    // Figures, dates and codes repeat within a report; names mostly do not.
-    // A small bound keeps the repeating ones without growing with the report.
-    if (runs_.size() > 4096)
-        runs_.clear();
-    const Key key{fontIndex, text};
-    auto it = runs_.constFind(key);
-    if (it != runs_.cend())
-        return *it;
-    QTextLayout layout(text, font, device);
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    layout.endLayout();
-    QList<QGlyphRun> runs;
-    if (line.isValid()) {
-        line.setPosition(QPointF(0, 0));
-        const double ascent = line.ascent();
-        runs = layout.glyphRuns();
-        for (QGlyphRun& r : runs) {
-            QList<QPointF> pos = r.positions();
-            for (QPointF& p : pos)
-                p.ry() -= ascent;
-            r.setPositions(pos);
-        }
-    }
-    return *runs_.insert(key, runs);
-}
-
-void paintPage(QPainter& painter, const Document& doc, int pageIndex, GlyphRunCache* cache) {
+void paintPage(QPainter& painter, const Document& doc, int pageIndex) {
     if (pageIndex < 0 || pageIndex >= doc.pageCount())
         return;
     const Page& page = doc.pages[size_t(pageIndex)];
@@ -83,13 +48,7 @@ void paintPage(QPainter& painter, const Document& doc, int pageIndex, GlyphRunCa
                 const double w = metrics[p.font]->width(text);
                 x += p.align == AlignRight ? p.w - w : (p.w - w) / 2;
             }
-            if (cache) {
-                for (const QGlyphRun& r :
-                     cache->runs(fonts.value(p.font), p.font, text, painter.device()))
-                    painter.drawGlyphRun(QPointF(x, p.y), r);
-            } else {
-                painter.drawText(QPointF(x, p.y), text);
-            }
+            painter.drawText(QPointF(x, p.y), text);
             break;
         }
         case Prim::Line:
@@ -137,7 +96,6 @@ void printDocument(const Document& doc, QPrinter& printer, int fromPage, int toP
     const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
     const QRectF printable = printer.pageRect(QPrinter::DevicePixel);
     const double scale = printer.resolution() / 72.0;
-    GlyphRunCache cache;
     bool first = true;
     for (int i = fromPage; i < toPage; ++i) {
         if (!first)
@@ -146,7 +104,7 @@ void printDocument(const Document& doc, QPrinter& printer, int fromPage, int toP
         painter.save();
         painter.translate(paper.left() - printable.left(), paper.top() - printable.top());
         painter.scale(scale, scale);
-        paintPage(painter, doc, i, &cache);
+        paintPage(painter, doc, i);
         painter.restore();
     }
     painter.end();
