@@ -62,7 +62,7 @@ time_it "aging rows, all accounts at net (previous)"   "SELECT count(*) FROM ben
 time_it "aging rows as of 2025-06-30 (this build)"     "SELECT count(*) FROM reports.aging_rows('2025-06-01', '2025-06-30', 'A', NULL, NULL, NULL, NULL)"
 time_it "aging rows as of 2025-06-30 (previous)"       "SELECT count(*) FROM bench_old.aging_rows('2025-06-01', '2025-06-30', 'A', NULL, NULL, NULL, NULL)"
 time_it "sp_BILLING_RepAgingRecompute A (whole run)"   "SELECT billing.sp_billing_repagingrecompute('$S', '$E')"
-time_it "monthly recompute LB, first of the year"      "SELECT reports.sp_rep_monthlyrecompute('11/01/2026', '11/30/2026', 'PH', 'N')"
+time_it "monthly recompute PH, first run of the year"  "SELECT reports.sp_rep_monthlyrecompute('11/01/2026', '11/30/2026', 'PH', 'N')"
 time_it "monthly recompute LB 11/2026 (this build)"    "SELECT reports.sp_rep_monthlyrecompute('$S', '$E', 'LB', 'N')"
 time_it "  its whole-year read (previous build's)"     "SELECT count(*) FROM reports.department_year('LB', 'N', 2026)"
 time_it "  its month read (x2 per run)"                "SELECT count(*) FROM reports.department_charges('LB', 'N', '2026-11-01', '2026-11-30')"
@@ -87,7 +87,7 @@ bench() { # LABEL CLIENTS SCRIPT
 }
 echo
 bench "aging run, $CLIENTS clients x 3 (this build)" "$CLIENTS" \
-    "SELECT billing.sp_billing_repagingrecompute(lpad((1 + :client_id % 28)::text, 2, '0') || '/01/2026', '$E');"
+    "SELECT billing.sp_billing_repagingrecompute('11/' || lpad((1 + :client_id % 28)::text, 2, '0') || '/2026', '$E');"
 bench "aging rows, $CLIENTS clients x 3 (this build)" "$CLIENTS" \
     "SELECT count(*) FROM reports.aging_rows('2026-11-01', '2026-11-30', 'A', NULL, NULL, NULL, NULL);"
 bench "aging rows, $CLIENTS clients x 3 (previous)" "$CLIENTS" \
