@@ -121,8 +121,11 @@ CREATE TABLE IF NOT EXISTS billing.charges (
     CHECK ((patient_type = 'O') = (visit_id IS NOT NULL)),
     CHECK (professional_fee = 0 OR doctor_id IS NOT NULL)
 );
-CREATE INDEX IF NOT EXISTS charges_dept_date ON billing.charges (dept_code, business_date)
-    INCLUDE (patient_type, revenue_code, quantity, hospital_fee, professional_fee);
+-- Covers every column a departmental run reads, so a month is read from the index alone.
+DROP INDEX IF EXISTS billing.charges_dept_date;
+CREATE INDEX IF NOT EXISTS charges_dept_date_cover ON billing.charges (dept_code, business_date)
+    INCLUDE (patient_type, revenue_code, quantity, hospital_fee, professional_fee, admission_id,
+             visit_id, doctor_id);
 CREATE INDEX IF NOT EXISTS charges_code_date ON billing.charges (revenue_code, business_date);
 CREATE INDEX IF NOT EXISTS charges_date ON billing.charges (business_date);
 CREATE INDEX IF NOT EXISTS charges_admission ON billing.charges (admission_id) WHERE admission_id IS NOT NULL;

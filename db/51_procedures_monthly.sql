@@ -98,8 +98,12 @@ DECLARE
     code text := reports.department_code(p_code);
     flag char(1) := reports.option_flag(p_flag);
     yr   integer;
+    asof date;
+    month_end date;
 BEGIN
     yr := extract(year FROM per.start_date);
+    asof := least(make_date(yr, 12, 31), per.end_date);
+    month_end := (date_trunc('month', asof) + interval '1 month - 1 day')::date;
 
     PERFORM reports.take_run_key(format('monthly|%s|%s|%s|%s', per.start_date, per.end_date, code, flag));
     DELETE FROM reports.tbrepmonthly
@@ -186,7 +190,15 @@ BEGIN
            coalesce(sum(m.a) FILTER (WHERE m.mon = 11), 0), coalesce(sum(m.a) FILTER (WHERE m.mon = 12), 0),
            sum(m.q), sum(m.a), sum(m.pf), now()
       FROM (SELECT y.revenue_code, y.mon, y.quantity AS q, y.hospital_fee AS a, y.professional_fee AS pf
-              FROM reports.department_year(code, flag, yr, per.end_date) y) m
+              FROM reports.department_year_parts(code, flag, yr, per.start_date, per.end_date) y
+             -- whole months before the as-of date come from the kept parts;
+             -- a month cut short by it is read through that date
+             WHERE y.mon < extract(month FROM asof)
+                OR (y.mon = extract(month FROM asof) AND asof = month_end)
+            UNION ALL
+            SELECT y.revenue_code, y.mon, y.quantity, y.hospital_fee, y.professional_fee
+              FROM reports.department_year(code, flag, yr, asof) y
+             WHERE y.mon = extract(month FROM asof) AND asof <> month_end) m
       JOIN billing.revenue_codes r ON r.revenue_code = m.revenue_code
      GROUP BY m.revenue_code, r.description;
 

@@ -44,7 +44,8 @@ BEGIN
                coalesce(sum(l.amount) FILTER (WHERE l.entry_date >= $1
                                                 AND l.kind IN ('DISCOUNT', 'ADJUSTMENT')), 0) AS adjusted,
                sum(l.amount) AS balance
-          FROM billing.ar_ledger l %s
+          -- only the bills that can be open at the end date (db/21_ar_bill_balances.sql)
+          FROM billing.ar_ledger_for_aging($1, $2) l %s
          WHERE l.entry_date <= $2 %s
          GROUP BY l.bill_id
         -- a bill settled within the period stays, at a zero balance, so

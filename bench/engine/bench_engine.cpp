@@ -1,7 +1,8 @@
 // Times the engine on the benchmark report: open (query and fill), first
 // page on screen, full layout, PDF, .xls and .xlsx export, printing to a PDF
-// file, and the process's peak memory.  The database comes from PELMAR_TEST_*
-// as the tests use it (scripts/bench starts one).
+// file (the engine's PDF), painting every page as a printer is painted (the
+// PDF print engine that a CUPS queue is fed from), and the process's peak memory.  The database
+// comes from PELMAR_TEST_* as the tests use it (scripts/bench starts one).
 //   bench_engine                        5,000, 50,000 and 200,000 rows, each in its own
 //                                       process, with the ReportLab peer beside each
 //   bench_engine ROWS OUTPUT_FOLDER     one row count
@@ -18,6 +19,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -190,12 +193,34 @@ int main(int argc, char** argv) {
     t.start();
     engine::printDocument(*doc, printer, 0, doc->pageCount());
     const double print = t.nsecsElapsed() / 1e9;
+    // What a printer gets: every page painted through the PDF print engine
+    // that feeds a CUPS queue.
+    const double peakBeforePaint = peakKb() / 1024.0;
+    double paint = 0;
+    {
+        QPdfWriter writer(out + "/painted.pdf");
+        writer.setPageSize(QPageSize(QSizeF(doc->pageWidth, doc->pageHeight), QPageSize::Point));
+        writer.setPageMargins(QMarginsF());
+        writer.setResolution(1200);
+        t.start();
+        QPainter painter(&writer);
+        for (int i = 0; i < doc->pageCount(); ++i) {
+            if (i)
+                writer.newPage();
+            painter.save();
+            painter.scale(1200 / 72.0, 1200 / 72.0);
+            engine::paintPage(painter, *doc, i);
+            painter.restore();
+        }
+        painter.end();
+        paint = t.nsecsElapsed() / 1e9;
+    }
 
     printf("rows=%d pages=%d open=%.3f first_page=%.3f viewer_all=%.3f layout=%.3f pdf=%.3f "
            "xls=%.3f xlsx=%.3f "
-           "print_pdf=%.3f peak_mb=%.1f\n",
-           rows, doc->pageCount(), open, first, viewerTotal, layout, pdf, xls, xlsx, print,
-           peakKb() / 1024.0);
+           "print_pdf=%.3f print_paint=%.3f peak_mb=%.1f peak_mb_with_painting=%.1f\n",
+           rows, doc->pageCount(), open, first, viewerTotal, layout, pdf, xls, xlsx, print, paint,
+           peakBeforePaint, peakKb() / 1024.0);
     // Rows for the peer, outside the timings.
     QFile csv(out + "/rows.tsv");
     if (csv.open(QIODevice::WriteOnly)) {

@@ -7,7 +7,7 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config clang-format
     qt6-base-dev libqt6sql6-psql libgl-dev
-    libgsf-1-dev libxlsxwriter-dev
+    libgsf-1-dev libxlsxwriter-dev zlib1g-dev
     postgresql postgresql-client
     xvfb xauth poppler-utils python3-xlrd python3-reportlab
     fonts-liberation2 fonts-dejavu-core

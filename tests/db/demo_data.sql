@@ -12,6 +12,8 @@ CREATE DATABASE pelmar_demo_check;
 \ir ../../db/00_foundation.sql
 \ir ../../db/10_patients.sql
 \ir ../../db/20_billing.sql
+\ir ../../db/21_ar_bill_balances.sql
+\ir ../../db/22_yearend_parts.sql
 \ir ../../db/25_money_rules.sql
 \ir ../../db/40_report_tables.sql
 \ir ../../db/45_run_guards.sql

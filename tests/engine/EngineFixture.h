@@ -36,10 +36,11 @@ SELECT pg_advisory_xact_lock(4242);
 CREATE TABLE IF NOT EXISTS reports.eng_charges (dept text, patient text, service_date date, qty int, amount numeric(12,2));
 CREATE TABLE IF NOT EXISTS billing.eng_charges (dept text, patient text, service_date date, qty int, amount numeric(12,2));
 CREATE TABLE IF NOT EXISTS reports.eng_departments (dept text PRIMARY KEY, dept_name text);
+CREATE TABLE IF NOT EXISTS reports.eng_patients (hospital_no text PRIMARY KEY, name text, balance numeric(12,2));
 CREATE TABLE IF NOT EXISTS billing.eng_departments (dept text PRIMARY KEY, dept_name text);
 CREATE TABLE IF NOT EXISTS patient_data.eng_departments (dept text PRIMARY KEY, dept_name text);
 DELETE FROM reports.eng_charges; DELETE FROM billing.eng_charges;
-DELETE FROM reports.eng_departments; DELETE FROM billing.eng_departments; DELETE FROM patient_data.eng_departments;
+DELETE FROM reports.eng_patients; DELETE FROM reports.eng_departments; DELETE FROM billing.eng_departments; DELETE FROM patient_data.eng_departments;
 INSERT INTO reports.eng_charges VALUES
   ('LB', 'Ann Lee', '2012-03-01', 2, 150.00), ('LB', 'Bob Roy', '2012-03-05', 1, 75.50),
   ('LB', 'Cy Dale', '2012-03-09', 3, 30.25), ('XR', 'Dee Fox', '2012-03-02', 1, 400.00),
@@ -47,10 +48,14 @@ INSERT INTO reports.eng_charges VALUES
   ('US', 'Fay Hu', '2012-04-01', 1, 55.00);
 INSERT INTO billing.eng_charges VALUES
   ('BL', 'Bill Only', '2012-03-10', 4, 44.44), ('BL', 'Bea Ledger', '2012-03-11', 1, 1.01);
+-- Names beyond Windows-1252: Vietnamese, Greek, and Georgian, which only DejaVu draws.
+INSERT INTO reports.eng_patients VALUES
+  ('HN-0101', 'Nguyễn Thị Ánh', 1520.75), ('HN-0102', 'Παπαδοπούλου Ελένη', 88.00),
+  ('HN-0103', 'ნინო ბერიძე', 7.10), ('HN-0104', 'Łukasz Żółć', 0.50);
 INSERT INTO reports.eng_departments VALUES ('LB', 'Laboratory'), ('XR', 'X-Ray'), ('US', 'Ultrasound');
 INSERT INTO billing.eng_departments VALUES ('BL', 'Billing Office');
 INSERT INTO patient_data.eng_departments VALUES ('LB', 'Lab (patient data)'), ('XR', 'X-Ray (patient data)');
-GRANT SELECT ON reports.eng_charges, billing.eng_charges, reports.eng_departments,
+GRANT SELECT ON reports.eng_charges, billing.eng_charges, reports.eng_patients, reports.eng_departments,
   billing.eng_departments, patient_data.eng_departments TO pelmar_reports;
 COMMIT;
 )SQL";

@@ -16,6 +16,9 @@ void paintPage(QPainter& painter, const Document& doc, int pageIndex);
 void printDocument(const Document& doc, QPrinter& printer, int fromPage, int toPage);
 
 void writePdf(const Document& doc, const QString& file, const QString& title);
+// Pages fromPage up to (not including) toPage; their numbers stay those of the report.
+void writePdf(const Document& doc, const QString& file, const QString& title, int fromPage,
+              int toPage);
 // Excel 97-2003: BIFF8 records in a compound file.
 void writeXls(const Document& doc, const QString& file);
 void writeXlsx(const Document& doc, const QString& file);

@@ -3,6 +3,7 @@
 #include "platform/engine/Exporters.h"
 #include "platform/engine/TextMetrics.h"
 
+#include <QFileInfo>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
@@ -70,6 +71,15 @@ void paintPage(QPainter& painter, const Document& doc, int pageIndex) {
 }
 
 void printDocument(const Document& doc, QPrinter& printer, int fromPage, int toPage) {
+    // A print to a PDF file is the engine's own PDF: the same file as an
+    // export, fonts embedded, and many times faster than painting it.
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        const QString title = printer.docName().isEmpty()
+                                  ? QFileInfo(printer.outputFileName()).completeBaseName()
+                                  : printer.docName();
+        writePdf(doc, printer.outputFileName(), title, fromPage, toPage);
+        return;
+    }
     const QPageLayout saved = printer.pageLayout();
     printer.setPageOrientation(doc.pageWidth > doc.pageHeight ? QPageLayout::Landscape
                                                               : QPageLayout::Portrait);

@@ -1,114 +1,47 @@
-// A lean PDF writer for laid-out pages: the standard Type 1 fonts (whose
-// metrics the layout uses), one content stream per page, bookmarks from the
-// group outline.  Text stays text, so it can be selected and searched.
+// A lean PDF writer for laid-out pages: the Liberation fonts embedded as
+// subsets (whose metrics the layout uses), one content stream per page,
+// bookmarks from the group outline.  Text stays text, so it can be selected
+// and searched.
 
 #include "platform/Error.h"
 #include "platform/engine/Document.h"
 #include "platform/engine/Exporters.h"
+#include "platform/engine/PdfFonts.h"
 #include "platform/engine/TextMetrics.h"
 
 #include <QFile>
 #include <QSaveFile>
 #include <cstdio>
 #include <vector>
+#include <zlib.h>
 
 namespace pelmar::engine {
 
 namespace {
 
-const char* baseFont(const FontSpec& f) {
-    static const char* names[3][4] = {
-        {"Helvetica", "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique"},
-        {"Times-Roman", "Times-Bold", "Times-Italic", "Times-BoldItalic"},
-        {"Courier", "Courier-Bold", "Courier-Oblique", "Courier-BoldOblique"},
-    };
-    return names[int(faceOf(f.family))][(f.bold ? 1 : 0) + (f.italic ? 2 : 0)];
-}
-
-char winAnsi(char16_t u) {
-    if ((u >= 0x20 && u < 0x7F) || (u >= 0xA0 && u <= 0xFF))
-        return char(u);
-    switch (u) {
-    case 0x20AC:
-        return char(0x80);
-    case 0x201A:
-        return char(0x82);
-    case 0x0192:
-        return char(0x83);
-    case 0x201E:
-        return char(0x84);
-    case 0x2026:
-        return char(0x85);
-    case 0x2020:
-        return char(0x86);
-    case 0x2021:
-        return char(0x87);
-    case 0x2030:
-        return char(0x89);
-    case 0x0160:
-        return char(0x8A);
-    case 0x2039:
-        return char(0x8B);
-    case 0x0152:
-        return char(0x8C);
-    case 0x017D:
-        return char(0x8E);
-    case 0x2018:
-        return char(0x91);
-    case 0x2019:
-        return char(0x92);
-    case 0x201C:
-        return char(0x93);
-    case 0x201D:
-        return char(0x94);
-    case 0x2022:
-        return char(0x95);
-    case 0x2013:
-        return char(0x96);
-    case 0x2014:
-        return char(0x97);
-    case 0x2122:
-        return char(0x99);
-    case 0x0161:
-        return char(0x9A);
-    case 0x203A:
-        return char(0x9B);
-    case 0x0153:
-        return char(0x9C);
-    case 0x017E:
-        return char(0x9E);
-    case 0x0178:
-        return char(0x9F);
-    default:
-        return '?';
-    }
-}
-
+// Two decimals at most: hand-made, as this runs for every figure on every page.
 void num(QByteArray& out, double v) {
     char buf[32];
-    const long long scaled = llround(v * 100);
-    const long long whole = scaled / 100;
-    long long frac = scaled % 100;
-    if (frac < 0)
-        frac = -frac;
-    int n;
-    if (frac == 0)
-        n = snprintf(buf, sizeof buf, "%s%lld", (scaled < 0 && whole == 0) ? "-" : "", whole);
-    else
-        n = snprintf(buf, sizeof buf, "%s%lld.%02lld", (scaled < 0 && whole == 0) ? "-" : "", whole,
-                     frac);
-    out.append(buf, n);
-}
-
-void pdfString(QByteArray& out, QStringView s) {
-    out += '(';
-    for (const QChar c : s) {
-        const char b = winAnsi(c.unicode());
-        if (b == '(' || b == ')' || b == '\\')
-            out += '\\';
-        out += b;
+    char* const e = buf + sizeof buf;
+    char* p = e;
+    long long scaled = llround(v * 100);
+    const bool negative = scaled < 0;
+    unsigned long long a =
+        negative ? 0ULL - (unsigned long long)scaled : (unsigned long long)scaled;
+    const unsigned frac = unsigned(a % 100);
+    a /= 100;
+    if (frac) {
+        *--p = char('0' + frac % 10);
+        *--p = char('0' + frac / 10);
+        *--p = '.';
     }
-    out += ')';
+    do {
+        *--p = char('0' + a % 10);
+        a /= 10;
+    } while (a);
+    if (negative)
+        *--p = '-';
+    out.append(p, e - p);
 }
 
 QByteArray textString(const QString& s) {
@@ -132,14 +65,26 @@ public:
         flushIfLarge();
     }
 
-    void stream(int n, const QByteArray& dict, const QByteArray& data) {
+    // A stream compressed straight into the output buffer.
+    void deflated(int n, const QByteArray& dict, const QByteArray& data) {
         startObject(n);
         out_ += "<<";
         out_ += dict;
-        out_ += "/Length ";
-        out_ += QByteArray::number(data.size());
-        out_ += ">>\nstream\n";
-        out_ += data;
+        out_ += "/Filter/FlateDecode/Length ";
+        const qsizetype lengthAt = out_.size();
+        out_ += "0000000000>>\nstream\n";
+        const qsizetype at = out_.size();
+        uLongf size = compressBound(uLong(data.size()));
+        out_.resize(at + qsizetype(size));
+        if (compress2(reinterpret_cast<Bytef*>(out_.data() + at), &size,
+                      reinterpret_cast<const Bytef*>(data.constData()), uLong(data.size()),
+                      1) != Z_OK)
+            throw Error(QStringLiteral("The PDF file \"%1\" could not be written: out of memory.")
+                            .arg(file_.fileName()));
+        out_.resize(at + qsizetype(size));
+        char len[16];
+        snprintf(len, sizeof len, "%010lu", static_cast<unsigned long>(size));
+        memcpy(out_.data() + lengthAt, len, 10);
         out_ += "\nendstream\nendobj\n";
         flushIfLarge();
     }
@@ -148,9 +93,13 @@ public:
         const qint64 xref = written_ + out_.size();
         out_ += "xref\n0 " + QByteArray::number(objects + 1) + "\n0000000000 65535 f \n";
         char buf[32];
+        offsets_.resize(size_t(objects) + 1, 0);
         for (int i = 1; i <= objects; ++i) {
-            snprintf(buf, sizeof buf, "%010lld 00000 n \n",
-                     static_cast<long long>(offsets_[size_t(i)]));
+            if (offsets_[size_t(i)] > 0)
+                snprintf(buf, sizeof buf, "%010lld 00000 n \n",
+                         static_cast<long long>(offsets_[size_t(i)]));
+            else
+                snprintf(buf, sizeof buf, "0000000000 65535 f \n");
             out_ += buf;
         }
         out_ += "trailer\n<</Size " + QByteArray::number(objects + 1) + "/Root " +
@@ -184,14 +133,18 @@ private:
     std::vector<qint64> offsets_;
 };
 
-QByteArray deflate(const QByteArray& data) {
-    // qCompress puts a 4-byte length before the zlib stream.
-    return qCompress(data, 1).mid(4);
-}
-
 } // namespace
 
 void writePdf(const Document& doc, const QString& fileName, const QString& title) {
+    writePdf(doc, fileName, title, 0, doc.pageCount());
+}
+
+void writePdf(const Document& doc, const QString& fileName, const QString& title, int fromPage,
+              int toPage) {
+    fromPage = std::clamp(fromPage, 0, doc.pageCount());
+    toPage = std::clamp(toPage, fromPage, doc.pageCount());
+    // Bookmarks lead into the whole report; a part of it goes without them.
+    const bool whole = fromPage == 0 && toPage == doc.pageCount();
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         throw Error(QStringLiteral("The PDF file \"%1\" could not be created: %2.")
@@ -199,17 +152,16 @@ void writePdf(const Document& doc, const QString& fileName, const QString& title
     Writer w(file);
     w.begin();
 
-    const int nFonts = int(doc.fonts.size());
     const int nImages = int(doc.images.size());
-    const int nPages = doc.pageCount();
+    const int nPages = toPage - fromPage;
     const int catalog = 1, pagesObj = 2, resources = 3, info = 4;
-    const int firstFont = 5;
-    const int firstImage = firstFont + nFonts;
+    const int firstImage = 5;
     const int outlineRoot = firstImage + nImages;
     const int firstItem = outlineRoot + 1;
-    const int nItems = int(doc.outline.size());
+    const int nItems = whole ? int(doc.outline.size()) : 0;
     const int firstPage = firstItem + nItems;
-    const int objects = firstPage + 2 * nPages - 1;
+    // Fonts follow the pages: only then is it known which letters they need.
+    int nextObject = firstPage + 2 * nPages;
     auto pageObj = [&](int i) { return firstPage + 2 * i; };
 
     w.object(catalog, "<</Type/Catalog/Pages 2 0 R" +
@@ -223,10 +175,7 @@ void writePdf(const Document& doc, const QString& fileName, const QString& title
         kids += QByteArray::number(pageObj(i)) + " 0 R ";
     w.object(pagesObj,
              "<</Type/Pages/Count " + QByteArray::number(nPages) + "/Kids[" + kids + "]>>");
-    QByteArray res = "<</ProcSet[/PDF/Text/ImageC]/Font<<";
-    for (int i = 0; i < nFonts; ++i)
-        res += "/F" + QByteArray::number(i) + ' ' + QByteArray::number(firstFont + i) + " 0 R";
-    res += ">>";
+    QByteArray res;
     if (nImages) {
         res += "/XObject<<";
         for (int i = 0; i < nImages; ++i)
@@ -234,22 +183,18 @@ void writePdf(const Document& doc, const QString& fileName, const QString& title
                 "/Im" + QByteArray::number(i) + ' ' + QByteArray::number(firstImage + i) + " 0 R";
         res += ">>";
     }
-    w.object(resources, res + ">>");
     w.object(info, "<</Producer(Pelmar Reports)/Title" + textString(title) + ">>");
-    for (int i = 0; i < nFonts; ++i)
-        w.object(firstFont + i, QByteArray("<</Type/Font/Subtype/Type1/BaseFont/") +
-                                    baseFont(doc.fonts[i]) + "/Encoding/WinAnsiEncoding>>");
     for (int i = 0; i < nImages; ++i) {
         const QImage& img = doc.images[i];
         QByteArray raw;
         raw.reserve(img.width() * img.height() * 3);
         for (int y = 0; y < img.height(); ++y)
             raw.append(reinterpret_cast<const char*>(img.constScanLine(y)), img.width() * 3);
-        w.stream(firstImage + i,
-                 "/Type/XObject/Subtype/Image/Width " + QByteArray::number(img.width()) +
-                     "/Height " + QByteArray::number(img.height()) +
-                     "/ColorSpace/DeviceRGB/BitsPerComponent 8/Filter/FlateDecode",
-                 deflate(raw));
+        w.deflated(firstImage + i,
+                   "/Type/XObject/Subtype/Image/Width " + QByteArray::number(img.width()) +
+                       "/Height " + QByteArray::number(img.height()) +
+                       "/ColorSpace/DeviceRGB/BitsPerComponent 8",
+                   raw);
     }
 
     // Bookmarks: a tree by level, each leading to its page and place.
@@ -316,24 +261,17 @@ void writePdf(const Document& doc, const QString& fileName, const QString& title
     QList<const TextMetrics*> metrics;
     for (const FontSpec& f : doc.fonts)
         metrics << &TextMetrics::of(f);
-    for (int pi = 0; pi < nPages; ++pi) {
+    PdfFontSet fonts(doc.fonts);
+    for (int pi = fromPage; pi < toPage; ++pi) {
         content.clear();
-        int font = -1;
         double lineWidth = -1;
         bool inText = false;
+        fonts.resetState();
         for (const Prim& p : doc.pages[size_t(pi)].prims) {
             if (p.type == Prim::Text) {
                 if (!inText) {
                     content += "BT\n";
                     inText = true;
-                    font = -1;
-                }
-                const FontSpec& fs = doc.fonts[p.font];
-                if (p.font != font) {
-                    content += "/F" + QByteArray::number(p.font) + ' ';
-                    num(content, fs.size);
-                    content += " Tf\n";
-                    font = p.font;
                 }
                 const QString text = doc.resolvedText(p, pi);
                 double x = p.x;
@@ -346,8 +284,7 @@ void writePdf(const Document& doc, const QString& fileName, const QString& title
                 content += ' ';
                 num(content, H - p.y);
                 content += " Tm";
-                pdfString(content, text);
-                content += "Tj\n";
+                fonts.show(content, p.font, text);
                 continue;
             }
             if (inText) {
@@ -401,11 +338,20 @@ void writePdf(const Document& doc, const QString& fileName, const QString& title
         }
         if (inText)
             content += "ET\n";
-        w.object(pageObj(pi), "<</Type/Page/Parent 2 0 R/Resources 3 0 R" + mediaBox +
-                                  "/Contents " + QByteArray::number(pageObj(pi) + 1) + " 0 R>>");
-        w.stream(pageObj(pi) + 1, "/Filter/FlateDecode", deflate(content));
+        const int at = pi - fromPage;
+        w.object(pageObj(at), "<</Type/Page/Parent 2 0 R/Resources 3 0 R" + mediaBox +
+                                  "/Contents " + QByteArray::number(pageObj(at) + 1) + " 0 R>>");
+        w.deflated(pageObj(at) + 1, {}, content);
     }
-    w.finish(objects, catalog, info);
+    const QByteArray fontRes =
+        fonts.write(nextObject, [&](int n, const QByteArray& dict, const QByteArray* data) {
+            if (data)
+                w.deflated(n, dict, *data);
+            else
+                w.object(n, dict);
+        });
+    w.object(resources, "<</ProcSet[/PDF/Text/ImageC]/Font<<" + fontRes + ">>" + res + ">>");
+    w.finish(nextObject - 1, catalog, info);
     if (!file.commit())
         throw Error(QStringLiteral("The PDF file \"%1\" could not be written: %2.")
                         .arg(fileName, file.errorString()));

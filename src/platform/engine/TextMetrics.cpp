@@ -1,9 +1,7 @@
 #include "platform/engine/TextMetrics.h"
 
-#include <QFont>
 #include <QFontMetricsF>
 #include <QHash>
-#include <QMutex>
 #include <memory>
 
 namespace pelmar::engine {
@@ -17,29 +15,53 @@ FontFace faceOf(const QString& family) {
     return FontFace::Sans;
 }
 
-static QString concreteFamily(FontFace face) {
+QString concreteFamily(FontFace face, bool fallback) {
     switch (face) {
     case FontFace::Mono:
-        return QStringLiteral("Liberation Mono");
+        return fallback ? QStringLiteral("DejaVu Sans Mono") : QStringLiteral("Liberation Mono");
     case FontFace::Serif:
-        return QStringLiteral("Liberation Serif");
+        return fallback ? QStringLiteral("DejaVu Serif") : QStringLiteral("Liberation Serif");
     default:
-        return QStringLiteral("Liberation Sans");
+        return fallback ? QStringLiteral("DejaVu Sans") : QStringLiteral("Liberation Sans");
     }
 }
 
 TextMetrics::TextMetrics(const FontSpec& font)
     : size_(font.size)
-    , spec_(font) {
-    QFont f(concreteFamily(faceOf(font.family)));
-    f.setPixelSize(1000);
-    f.setBold(font.bold);
-    f.setItalic(font.italic);
-    f.setKerning(false);
-    const QFontMetricsF m(f);
+    , font_(concreteFamily(faceOf(font.family))) {
+    font_.setPixelSize(1000);
+    font_.setBold(font.bold);
+    font_.setItalic(font.italic);
+    font_.setKerning(false);
+    const QFontMetricsF m(font_);
     ascent_ = m.ascent() / 1000.0;
     for (int c = 0; c < 256; ++c)
-        widths_[c] = float(m.horizontalAdvance(QChar(c < 32 ? 32 : c)) / 1000.0);
+        latin_[c] = float(m.horizontalAdvance(QChar(c < 32 ? 32 : c)) / 1000.0);
+}
+
+float TextMetrics::slowAdvance(char32_t c) const {
+    if (c >= 0x110000)
+        c = 0xFFFD;
+    const size_t b = c >> 8;
+    const float* block = blocks_[b].load(std::memory_order_acquire);
+    if (!block) {
+        QMutexLocker lock(&mutex_);
+        block = blocks_[b].load(std::memory_order_relaxed);
+        if (!block) {
+            auto widths = std::make_unique<float[]>(256);
+            const QFontMetricsF m(font_);
+            for (char32_t i = 0; i < 256; ++i) {
+                const char32_t u = (char32_t(b) << 8) | i;
+                // Lone surrogates are no letters; they draw as the replacement mark.
+                const char32_t shown = (u >= 0xD800 && u < 0xE000) ? 0xFFFD : u;
+                widths[i] = float(m.horizontalAdvance(QString::fromUcs4(&shown, 1)) / 1000.0);
+            }
+            block = widths.get();
+            owned_.push_back(std::move(widths));
+            blocks_[b].store(block, std::memory_order_release);
+        }
+    }
+    return block[c & 0xFF];
 }
 
 TextMetrics& TextMetrics::of(const FontSpec& font) {
@@ -59,17 +81,18 @@ TextMetrics& TextMetrics::of(const FontSpec& font) {
 
 double TextMetrics::width(QStringView text) const {
     double w = 0;
-    for (const QChar c : text)
-        w += widths_[c.unicode() < 256 ? c.unicode() : '?'];
+    int units = 1;
+    for (qsizetype i = 0; i < text.size(); i += units)
+        w += advance(codePointAt(text, i, &units));
     return w * size_;
 }
 
 QString TextMetrics::fit(const QString& text, double width) const {
     double w = 0;
     const double limit = width / size_;
-    for (int i = 0; i < text.size(); ++i) {
-        const ushort u = text[i].unicode();
-        w += widths_[u < 256 ? u : '?'];
+    int units = 1;
+    for (qsizetype i = 0; i < text.size(); i += units) {
+        w += advance(codePointAt(text, i, &units));
         if (w > limit + 1e-6)
             return text.left(i);
     }

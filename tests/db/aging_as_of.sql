@@ -1,0 +1,119 @@
+-- The aging reads only the bills that can be open at its end date, and is
+-- still exactly the ledger computed the long way at past dates: on generated
+-- data, before and after postings that settle a bill now, reopen a settled
+-- bill with back-dated rows, or arrive several in one statement; and the
+-- per-bill balances stay equal to the ledger whatever loaded it.
+\set QUIET on
+\set ON_ERROR_STOP on
+SELECT current_database() AS home \gset
+DROP DATABASE IF EXISTS pelmar_asof_check;
+CREATE DATABASE pelmar_asof_check;
+\c pelmar_asof_check
+\o /dev/null
+\ir ../../db/00_foundation.sql
+\ir ../../db/10_patients.sql
+\ir ../../db/20_billing.sql
+\ir ../../db/21_ar_bill_balances.sql
+\ir ../../db/22_yearend_parts.sql
+\ir ../../db/40_report_tables.sql
+\ir ../../db/52_procedures_aging.sql
+\set scale 0.03
+\set months 12
+\set history_end 2012-12-31
+\ir ../../db/demo/generate.sql
+\o
+\timing off
+
+-- The aging the long way: every ledger row of every bill up to the date.
+CREATE FUNCTION pg_temp.long_aging(s date, d date)
+    RETURNS TABLE (bill_id bigint, beginning_balance numeric, billed numeric, paid numeric,
+                   adjusted numeric, balance numeric)
+    LANGUAGE sql AS $$
+    SELECT l.bill_id,
+           coalesce(sum(l.amount) FILTER (WHERE l.entry_date < s), 0),
+           coalesce(sum(l.amount) FILTER (WHERE l.entry_date >= s AND l.kind = 'BILL'), 0),
+           coalesce(sum(l.amount) FILTER (WHERE l.entry_date >= s AND l.kind = 'PAYMENT'), 0),
+           coalesce(sum(l.amount) FILTER (WHERE l.entry_date >= s AND l.kind IN ('DISCOUNT', 'ADJUSTMENT')), 0),
+           sum(l.amount)
+      FROM billing.ar_ledger l
+      JOIN billing.bills b ON b.bill_id = l.bill_id
+      JOIN billing.accounts a ON a.account_id = b.account_id
+      JOIN billing.account_classes cl ON cl.class_code = a.class_code
+     WHERE l.entry_date <= d AND cl.account_kind <> 'SUPPLIER'
+     GROUP BY l.bill_id
+    HAVING sum(l.amount) <> 0
+$$;
+
+CREATE FUNCTION pg_temp.check_as_of(label text) RETURNS void LANGUAGE plpgsql AS $$
+DECLARE
+    d date;
+    n bigint;
+    differ bigint;
+    settled_since bigint;
+BEGIN
+    FOREACH d IN ARRAY ARRAY['2012-03-31', '2012-07-31', '2012-10-31', '2012-12-31']::date[] LOOP
+        SELECT count(*) INTO n FROM pg_temp.long_aging(date_trunc('month', d)::date, d);
+        SELECT count(*) INTO differ FROM (
+            (SELECT * FROM pg_temp.long_aging(date_trunc('month', d)::date, d)
+             EXCEPT ALL
+             SELECT r.bill_id, r.beginning_balance, r.billed, r.paid, r.adjusted, r.balance
+               FROM reports.aging_rows(date_trunc('month', d)::date, d, 'A', NULL, NULL, NULL, NULL) r)
+            UNION ALL
+            (SELECT r.bill_id, r.beginning_balance, r.billed, r.paid, r.adjusted, r.balance
+               FROM reports.aging_rows(date_trunc('month', d)::date, d, 'A', NULL, NULL, NULL, NULL) r
+             EXCEPT ALL
+             SELECT * FROM pg_temp.long_aging(date_trunc('month', d)::date, d))) x;
+        -- bills open then and settled since: the ones a read of today's open bills would miss
+        SELECT count(*) INTO settled_since
+          FROM pg_temp.long_aging(date_trunc('month', d)::date, d) g
+          JOIN billing.ar_bill_balances o ON o.bill_id = g.bill_id AND o.balance = 0;
+        ASSERT n > 0, format('%s: no open bills as of %s', label, d);
+        ASSERT d = '2012-12-31' OR settled_since > 0,
+            format('%s: no bill settled after %s to test with', label, d);
+        ASSERT differ = 0, format('%s: as of %s the aging differs from the ledger in %s rows of %s',
+                                  label, d, differ, n);
+    END LOOP;
+    SELECT count(*) INTO differ FROM (
+        (SELECT bill_id, balance, last_entry_date FROM billing.ar_bill_balances
+         EXCEPT ALL
+         SELECT bill_id, sum(amount), max(entry_date) FROM billing.ar_ledger GROUP BY bill_id)
+        UNION ALL
+        (SELECT bill_id, sum(amount), max(entry_date) FROM billing.ar_ledger GROUP BY bill_id
+         EXCEPT ALL
+         SELECT bill_id, balance, last_entry_date FROM billing.ar_bill_balances)) x;
+    ASSERT differ = 0, format('%s: %s bill balances differ from the ledger', label, differ);
+END
+$$;
+
+DO $$ BEGIN PERFORM pg_temp.check_as_of('as generated'); END $$;
+
+-- Settle today a bill that was open at the end of July; reopen, with rows
+-- dated in May and November in one statement, a bill settled before June.
+DO $$
+DECLARE
+    open_then bigint;
+    settled bigint;
+    adj text := (SELECT min(adj_type) FROM billing.adjustment_types);
+BEGIN
+    SELECT g.bill_id INTO open_then
+      FROM pg_temp.long_aging('2012-07-01', '2012-07-31') g
+      JOIN billing.ar_bill_balances o ON o.bill_id = g.bill_id AND o.balance <> 0
+     ORDER BY g.bill_id LIMIT 1;
+    SELECT o.bill_id INTO settled FROM billing.ar_bill_balances o
+     WHERE o.balance = 0 AND o.last_entry_date < '2012-06-01' ORDER BY o.bill_id LIMIT 1;
+    ASSERT open_then IS NOT NULL AND settled IS NOT NULL, 'no bills to post to';
+    INSERT INTO billing.ar_ledger (entry_date, entered_at, bill_id, kind, adj_type, hospital_amount)
+    SELECT '2012-12-31', now(), open_then, 'ADJUSTMENT', adj, -balance
+      FROM billing.ar_bill_balances WHERE bill_id = open_then;
+    INSERT INTO billing.ar_ledger (entry_date, entered_at, bill_id, kind, adj_type, hospital_amount)
+    VALUES ('2012-05-15', now(), settled, 'ADJUSTMENT', adj, 12.34),
+           ('2012-11-20', now(), settled, 'ADJUSTMENT', adj, -12.34);
+    ASSERT (SELECT balance FROM billing.ar_bill_balances WHERE bill_id = open_then) = 0;
+    ASSERT EXISTS (SELECT 1 FROM reports.aging_rows('2012-07-01', '2012-07-31', 'A', NULL, NULL, NULL, NULL)
+                    WHERE bill_id = settled AND balance = 12.34), 'the reopened bill is not aged in July';
+END
+$$;
+DO $$ BEGIN PERFORM pg_temp.check_as_of('after postings'); END $$;
+
+\c :home
+DROP DATABASE pelmar_asof_check;
