@@ -83,8 +83,9 @@ SELECT l.bill_id, sum(l.amount), max(l.entry_date), sum(l.hospital_amount), sum(
 COMMIT;
 
 -- The ledger as the aging of a period needs it: every row of the bills that
--- moved since the start and can be open at the end, and for each other open
--- bill one row, dated its last, holding its balance.  Plain SQL, so that the
+-- moved since the start (open at the end, or settled within the period and
+-- kept at a zero balance to roll the summary forward), and for each other
+-- open bill one row, dated its last, holding its balance.  Plain SQL, so that the
 -- planner reads it into the aging's statement.
 CREATE OR REPLACE FUNCTION billing.ar_ledger_for_aging(p_start date, p_end date)
     RETURNS TABLE (bill_id bigint, entry_date date, kind text, hospital_amount numeric,
@@ -99,7 +100,7 @@ AS $$
     SELECT l.bill_id, l.entry_date, l.kind, l.hospital_amount, l.professional_amount, l.amount
       FROM billing.ar_bill_balances o
       JOIN billing.ar_ledger l ON l.bill_id = o.bill_id
-     WHERE o.last_entry_date >= p_start AND (o.balance <> 0 OR o.last_entry_date > p_end)
+     WHERE o.last_entry_date >= p_start
 $$;
 REVOKE ALL ON FUNCTION billing.ar_ledger_for_aging(date, date) FROM PUBLIC;
 ANALYZE billing.ar_bill_balances;

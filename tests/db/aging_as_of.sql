@@ -24,7 +24,8 @@ CREATE DATABASE pelmar_asof_check;
 \o
 \timing off
 
--- The aging the long way: every ledger row of every bill up to the date.
+-- The aging the long way: every ledger row of every bill up to the date;
+-- open bills, and those settled within the period.
 CREATE FUNCTION pg_temp.long_aging(s date, d date)
     RETURNS TABLE (bill_id bigint, beginning_balance numeric, billed numeric, paid numeric,
                    adjusted numeric, balance numeric)
@@ -41,7 +42,8 @@ CREATE FUNCTION pg_temp.long_aging(s date, d date)
       JOIN billing.account_classes cl ON cl.class_code = a.class_code
      WHERE l.entry_date <= d AND cl.account_kind <> 'SUPPLIER'
      GROUP BY l.bill_id
-    HAVING sum(l.amount) <> 0
+    -- a bill settled within the period stays, at a zero balance
+    HAVING sum(l.amount) <> 0 OR bool_or(l.entry_date >= s)
 $$;
 
 CREATE FUNCTION pg_temp.check_as_of(label text) RETURNS void LANGUAGE plpgsql AS $$
