@@ -6,6 +6,7 @@
 
 #include "../engine/EngineFixture.h"
 #include "RecordingReports.h"
+#include "SkipOrFail.h"
 #include "UiDriver.h"
 #include "dialogs/daily/FrmEndOfDay.h"
 #include "dialogs/daily/FrmReportDateOthers.h"
@@ -34,8 +35,7 @@ class DailyEndToEndTest : public QObject {
 
 private slots:
     void initTestCase() {
-        if (!TestDatabase::available())
-            QSKIP("no test database (run through scripts/test)");
+        requireTestDatabase();
         QLocale::setDefault(QLocale::c());
         loadEngineFixture();
         useTestLogOn();

@@ -1,6 +1,7 @@
 // Every statement shape the dialogs build, run through the statement layer
 // as a member of the reports role against the test database: the translator
 // and the procedures agree on names, argument counts and result columns.
+#include "SkipOrFail.h"
 #include "TestDatabase.h"
 #include "platform/Error.h"
 #include "platform/sql/SqlConnection.h"
@@ -29,8 +30,7 @@ private:
 };
 
 void ProcedureCallsTest::initTestCase() {
-    if (!TestDatabase::available())
-        QSKIP("needs the test cluster of scripts/test");
+    requireTestDatabase();
     const TestDatabase m = TestDatabase::member();
     connection_ = std::make_unique<SqlConnection>(
         ConnectionSettings{m.host, m.port, m.database, m.user, m.password});

@@ -3,12 +3,12 @@
 // group outline.  Text stays text, so it can be selected and searched.
 
 #include "platform/Error.h"
+#include "platform/ReplacingFile.h"
 #include "platform/engine/Document.h"
 #include "platform/engine/Exporters.h"
 #include "platform/engine/TextMetrics.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <cstdio>
 #include <vector>
 
@@ -120,7 +120,7 @@ QByteArray textString(const QString& s) {
 
 class Writer {
 public:
-    explicit Writer(QSaveFile& f)
+    explicit Writer(ReplacingFile& f)
         : file_(f) {}
 
     void begin() { out_ = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n"; }
@@ -171,14 +171,12 @@ private:
             flush();
     }
     void flush() {
-        if (file_.write(out_) != out_.size())
-            throw Error(QStringLiteral("The PDF file \"%1\" could not be written: %2.")
-                            .arg(file_.fileName(), file_.errorString()));
+        file_.write(out_);
         written_ += out_.size();
         out_.clear();
     }
 
-    QSaveFile& file_;
+    ReplacingFile& file_;
     QByteArray out_;
     qint64 written_ = 0;
     std::vector<qint64> offsets_;
@@ -192,10 +190,7 @@ QByteArray deflate(const QByteArray& data) {
 } // namespace
 
 void writePdf(const Document& doc, const QString& fileName, const QString& title) {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Error(QStringLiteral("The PDF file \"%1\" could not be created: %2.")
-                        .arg(fileName, file.errorString()));
+    ReplacingFile file(fileName);
     Writer w(file);
     w.begin();
 
@@ -406,9 +401,7 @@ void writePdf(const Document& doc, const QString& fileName, const QString& title
         w.stream(pageObj(pi) + 1, "/Filter/FlateDecode", deflate(content));
     }
     w.finish(objects, catalog, info);
-    if (!file.commit())
-        throw Error(QStringLiteral("The PDF file \"%1\" could not be written: %2.")
-                        .arg(fileName, file.errorString()));
+    file.commit();
 }
 
 } // namespace pelmar::engine
