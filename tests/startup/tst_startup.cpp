@@ -119,7 +119,9 @@ void StartupTest::emptyHospitalTableShowsTheErrorAndEnds() {
     const Run run = runMain(true);
     QVERIFY(!run.startup);
     QCOMPARE(run.messages.size(), 1);
-    QVERIFY2(run.messages[0].contains("Company") && run.messages[0].contains("no current row"),
+    // Which table needs a row, and that the program cannot go on without it.
+    QVERIFY2(run.messages[0].contains("tbHospitalInfo") && run.messages[0].contains("has no row") &&
+                 run.messages[0].contains("cannot start"),
              qPrintable(run.messages[0]));
 }
 
