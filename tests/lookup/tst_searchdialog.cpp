@@ -80,6 +80,7 @@ private slots:
     void departmentKeys();
     void departmentLookupOnLeaving();
     void departmentOkAfterLookup();
+    void departmentSlowClickLooksUpThenRuns();
     void departmentCancelLooksNothingUp();
     void departmentYearEnd();
 
@@ -349,6 +350,36 @@ void SearchDialogTest::departmentOkAfterLookup() {
     QCOMPARE(db.statements.value(1),
              QString("Reports..sp_Rep_MonthlyREcompute '03/01/2012', '03/31/2012', 'MC', 'Y'"));
     QCOMPARE(reports.opened.size(), 1);
+    QCOMPARE(reports.opened[0].parameterValues.value(5).toString(),
+             QString("Monthly MEDICAL CERTIFICATES Report"));
+    QTRY_VERIFY(!alive);
+}
+
+// A real click has time between press and release: the search opens first,
+// and the report runs once it has closed.
+void SearchDialogTest::departmentSlowClickLooksUpThenRuns() {
+    RecordingStatements db;
+    RecordingReports reports;
+    db.answer("Reports..sp_Rep_SearchMiscellaneousRevenue",
+              rowSet({"Description", "Code"}, {{"MEDICAL CERTIFICATES", "MC"}}));
+    auto* d = ReportDialog::open<FrmReportMonthMiscellaneous>(QString("M"));
+    QVERIFY(QTest::qWaitForWindowActive(d));
+    QPointer<FrmReportMonthMiscellaneous> alive(d);
+    d->txtDept(0)->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), d->txtDept(0));
+    QTest::keyClicks(d->txtDept(0), "M");
+    int reportsWhenSearching = -1;
+    whenModalAppears([&](QWidget*) {
+        reportsWhenSearching = int(reports.opened.size());
+        FrmSearch::shared().cmdSelect_Click();
+    });
+    pressPauseRelease(d->cmdOptions(0), 200);
+    QTRY_COMPARE(reports.opened.size(), 1);
+    QCOMPARE(reportsWhenSearching, 0);
+    QCOMPARE(
+        db.statements,
+        (QStringList{"Reports..sp_Rep_SearchMiscellaneousRevenue '0','M'",
+                     "Reports..sp_Rep_MonthlyREcompute '03/01/2012', '03/31/2012', 'MC', 'Y'"}));
     QCOMPARE(reports.opened[0].parameterValues.value(5).toString(),
              QString("Monthly MEDICAL CERTIFICATES Report"));
     QTRY_VERIFY(!alive);
