@@ -70,6 +70,7 @@ private slots:
     void period();
     void periodRefusals_data();
     void periodRefusals();
+    void periodEnterMovesOn();
     void dailyIncomeStaysOpenWithExportPreset();
     void failureIsShownAndTheDialogStays();
 };
@@ -625,6 +626,29 @@ void BillingDialogsTest::periodRefusals() {
     QVERIFY(d->isVisible());
     QCOMPARE(start->date(), today.addDays(startOffset));
     QCOMPARE(end->date(), today.addDays(endOffset));
+}
+
+// Enter in either picker finishes that date, not the period: nothing runs.
+void BillingDialogsTest::periodEnterMovesOn() {
+    for (const bool others : {false, true}) {
+        RecordingStatements db;
+        RecordingReports reports;
+        PeriodDialog* d = others ? static_cast<PeriodDialog*>(
+                                       ReportDialog::open<FrmReportPeriodOthers>(QString("0")))
+                                 : ReportDialog::open<FrmReportPeriod>(QString("1"));
+        QVERIFY(QTest::qWaitForWindowActive(d));
+        d->dtpPeriod(0)->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), d->dtpPeriod(0));
+        QTest::keyClick(d->dtpPeriod(0), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), d->dtpPeriod(1));
+        QTest::keyClick(d->dtpPeriod(1), Qt::Key_Enter);
+        QVERIFY(QApplication::focusWidget() != d->dtpPeriod(1));
+        QTest::qWait(50);
+        QVERIFY(d->isVisible());
+        QVERIFY(db.statements.isEmpty());
+        QVERIFY(reports.calls.isEmpty());
+        delete d;
+    }
 }
 
 void BillingDialogsTest::dailyIncomeStaysOpenWithExportPreset() {
