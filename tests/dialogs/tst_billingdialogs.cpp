@@ -492,30 +492,30 @@ void BillingDialogsTest::period_data() {
            "show \"Hospital Statistical Report\" tree=1 print=0 modal=1";
     QTest::newRow("aging by period")
         << false << "1" << kMar1 << kMar31 << ""
-        << "REPORTS..sp_BILLING_RepAgingRecompute '03/01/2013', '03/31/2013'\n"
-           "progress on\n"
+        << "progress on\n"
+           "REPORTS..sp_BILLING_RepAgingRecompute '03/01/2013', '03/31/2013'\n"
            "open \\Aging.rpt on REPORTS [03/01/2013|03/31/2013|12 Harbour Road]\n"
            "progress off\n"
            "show \"Aging\" tree=1 print=0 modal=0";
     QTest::newRow("aging summary by period")
         << false << "2" << kMar1 << kMar31 << ""
-        << "REPORTS..sp_BILLING_RepAgingRecompute '03/01/2013', '03/31/2013'\n"
-           "progress on\n"
+        << "progress on\n"
+           "REPORTS..sp_BILLING_RepAgingRecompute '03/01/2013', '03/31/2013'\n"
            "open \\AgingComputation.rpt on REPORTS [03/01/2013|03/31/2013|12 Harbour Road]\n"
            "subreport Classification on REPORTS [03/01/2013|03/31/2013|12 Harbour Road]\n"
            "progress off\n"
            "show \"Aging Analysis Report\" tree=1 print=0 modal=0";
     QTest::newRow("payable detail")
         << false << "3" << kMar1 << kMar31 << ""
-        << "REPORTS..sp_BILLING_RepAgingPayableRecompute '03/01/2013', '03/31/2013'\n"
-           "progress on\n"
+        << "progress on\n"
+           "REPORTS..sp_BILLING_RepAgingPayableRecompute '03/01/2013', '03/31/2013'\n"
            "open \\PayableDetail.rpt on REPORTS [03/01/2013|03/31/2013|12 Harbour Road]\n"
            "progress off\n"
            "show \"Payable Aging\" tree=1 print=0 modal=0";
     QTest::newRow("payable summary")
         << false << "4" << kMar1 << kMar31 << ""
-        << "REPORTS..sp_BILLING_RepAgingPayableRecompute '03/01/2013', '03/31/2013'\n"
-           "progress on\n"
+        << "progress on\n"
+           "REPORTS..sp_BILLING_RepAgingPayableRecompute '03/01/2013', '03/31/2013'\n"
            "open \\PayableComputation.rpt on REPORTS [03/01/2013|03/31/2013|12 Harbour Road]\n"
            "subreport Classification on REPORTS [03/01/2013|03/31/2013|12 Harbour Road]\n"
            "progress off\n"

@@ -455,6 +455,7 @@ void SearchDialogTest::maintenancePickSaveAndNew() {
 
     d->txtDescription()->setText("O'BRIEN'S FUND");
     db.statements.clear();
+    db.statementSteps.clear();
     QTest::mouseClick(d->cmdOptions(0), Qt::LeftButton);
     QCOMPARE(db.statements,
              (QStringList{"Reports..sp_Rep_UpdateMiscellaneous 'MI', 'O''BRIEN''S FUND' ",
@@ -467,6 +468,7 @@ void SearchDialogTest::maintenancePickSaveAndNew() {
     d->grdRevenues()->setCurrentIndex(d->rows().index(0, 0));
     QCOMPARE(d->txtRevenue()->text(), QString("MC"));
     db.statements.clear();
+    db.statementSteps.clear();
     d->cmdOptions_Click(2);
     QVERIFY(d->txtRevenue()->text().isEmpty() && d->txtDescription()->text().isEmpty());
     QCOMPARE(d->focusWidget(), d->txtRevenue());
