@@ -6,7 +6,7 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 # What the build, the program and the tests need from Debian.
 PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config clang-format
-    qt6-base-dev libqt6sql6-psql libgl-dev
+    qt6-base-dev libqt6sql6-psql libgl-dev libpq-dev
     libgsf-1-dev libxlsxwriter-dev zlib1g-dev
     postgresql postgresql-client
     xvfb xauth poppler-utils python3-xlrd python3-reportlab

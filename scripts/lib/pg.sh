@@ -132,8 +132,9 @@ start_test_cluster() {
     pg_start "$data" "$sock" "$port" "$TEST_WORK/server.log"
     pg_create_db "$sock" "$port" "$db"
     pg_apply_schema "$sock" "$port" "$db"
-    # A second pass proves the scripts re-run on a loaded database.
-    pg_apply_schema "$sock" "$port" "$db"
+    # A second pass proves the scripts re-run on a loaded database (once is
+    # enough for a test's private cluster).
+    [ -n "${PELMAR_SCHEMA_ONCE:-}" ] || pg_apply_schema "$sock" "$port" "$db"
     local f
     for f in "$ROOT"/tests/fixtures/[0-9]*.sql; do
         [ -e "$f" ] && pg_psql "$sock" "$port" "$db" -f - < "$f"

@@ -1,6 +1,7 @@
 #include "lookup/LeaveLookup.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -11,6 +12,7 @@ LeaveLookup::LeaveLookup(QWidget* form, Lookup lookup)
     , form_(form)
     , lookup_(std::move(lookup)) {
     connect(qApp, &QApplication::focusChanged, this, &LeaveLookup::focusChanged);
+    qApp->installEventFilter(this); // to know when a press is held
 }
 
 void LeaveLookup::watch(QLineEdit* box) {
@@ -51,7 +53,42 @@ void LeaveLookup::focusChanged(QWidget* old, QWidget* now) {
     }
     held_ = nullptr;
     pending_ = left;
-    QTimer::singleShot(0, this, &LeaveLookup::flush);
+    QTimer::singleShot(0, this, &LeaveLookup::runUnlessClicking);
+}
+
+void LeaveLookup::runUnlessClicking() {
+    if (!pending_)
+        return;
+    // A press moved the focus and is still held: a search opened now would
+    // swallow its release and the click with it.  The release decides: a
+    // click's handler runs the lookup first, anything else runs it after.
+    if (mouseHeld_) {
+        awaitingRelease_ = true;
+        return;
+    }
+    flush();
+}
+
+bool LeaveLookup::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        mouseHeld_ = true;
+        break;
+    case QEvent::MouseButtonRelease:
+        // Seen once per widget it passes on its way up; act on the first.
+        if (mouseHeld_) {
+            mouseHeld_ = false;
+            if (awaitingRelease_) {
+                awaitingRelease_ = false;
+                QTimer::singleShot(0, this, &LeaveLookup::flush);
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void LeaveLookup::cancel() {

@@ -9,15 +9,19 @@ namespace pelmar {
 // user: what failed and what to do about it.
 class Error : public std::exception {
 public:
-    explicit Error(QString description)
+    explicit Error(QString description, QString detail = {})
         : description_(std::move(description))
+        , detail_(std::move(detail))
         , utf8_(description_.toUtf8()) {}
 
     const QString& description() const { return description_; }
+    // The technical text behind it (a server's diagnostics), for the logs.
+    const QString& detail() const { return detail_; }
     const char* what() const noexcept override { return utf8_.constData(); }
 
 private:
     QString description_;
+    QString detail_;
     QByteArray utf8_;
 };
 

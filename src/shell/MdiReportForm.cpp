@@ -309,8 +309,17 @@ bool MdiReportForm::confirmClose() {
 void MdiReportForm::closeEvent(QCloseEvent* event) {
     workspace_->closeAllSubWindows();
     if (confirmClose()) {
-        event->accept();
-        return;
+        // Nothing of the program outlives its main window: a report window
+        // left open would send its next report into a hidden window.
+        bool allClosed = true;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w != this && w->isVisible() && !w->close())
+                allClosed = false;
+        }
+        if (allClosed) {
+            event->accept();
+            return;
+        }
     }
     event->ignore();
     showMenuPanel();

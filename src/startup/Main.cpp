@@ -33,6 +33,12 @@ void showStartupMessage(const StartupHooks& hooks, const QString& text) {
 
 void readHospitalRecord(SessionContext& context) {
     RecordSet hospital = ExecuteSqlForRows(kHospitalRecord);
+    // A new database has no hospital yet; every report heads with its name.
+    if (hospital.atEnd())
+        throw Error(QStringLiteral(
+            "The hospital's record is missing: the table Patient_Data..tbHospitalInfo "
+            "(patient_data.tbhospitalinfo) has no row. The program cannot start without it. Ask "
+            "the system administrator to enter the hospital's name and address there."));
     context.CompanyName = hospital.field(QStringLiteral("Company")).toString();
     context.CompanyAddress = hospital.field(QStringLiteral("Address1")).toString();
     context.ServerDate = hospital.field(QStringLiteral("CurDate")).toDateTime();

@@ -316,21 +316,29 @@ void BatchWindowsTest::beforeEomRunsStatementsTwiceAndModal() {
     const QString aging = "REPORTS..sp_BILLING_RepAgingRecompute '02/01/2012', '02/29/2012'";
     const QString payable =
         "REPORTS..sp_BILLING_RepAgingPayableRecompute '02/01/2012', '02/29/2012'";
-    QCOMPARE(db.statements, QStringList({aging, aging, payable, payable}));
+    // Each report's recompute runs before the report is opened.
     QCOMPARE(
-        reportTranscript(reports, kFolder),
-        QString("open \\Aging.rpt on REPORTS [02/01/2012|02/29/2012|12 Harbour Road]\n"
-                "show \"Aging\" tree=1 print=1 modal=1\n"
-                "open \\AgingComputation.rpt on REPORTS [02/01/2012|02/29/2012|12 Harbour Road]\n"
-                "subreport Company on REPORTS [02/01/2012|02/29/2012|12 Harbour Road]\n"
-                "subreport Classification on REPORTS [02/01/2012|02/29/2012]\n"
-                "show \"Aging\" tree=0 print=1 modal=1\n"
-                "open \\PayableDetail.rpt on REPORTS [02/01/2012|02/29/2012|12 Harbour Road]\n"
-                "show \"Payable Aging\" tree=1 print=1 modal=1\n"
-                "open \\PayableComputation.rpt on REPORTS [02/01/2012|02/29/2012|12 Harbour Road]\n"
-                "subreport Company on REPORTS [02/01/2012|02/29/2012|12 Harbour Road]\n"
-                "subreport Classification on REPORTS [02/01/2012|02/29/2012]\n"
-                "show \"Payable Aging\" tree=0 print=1 modal=1"));
+        transcript(db, reports, kFolder),
+        aging +
+            "\n"
+            "open \\Aging.rpt on REPORTS [02/01/2012|02/29/2012|12 Harbour Road]\n"
+            "show \"Aging\" tree=1 print=1 modal=1\n" +
+            aging +
+            "\n"
+            "open \\AgingComputation.rpt on REPORTS [02/01/2012|02/29/2012|12 Harbour Road]\n"
+            "subreport Company on REPORTS [02/01/2012|02/29/2012|12 Harbour Road]\n"
+            "subreport Classification on REPORTS [02/01/2012|02/29/2012]\n"
+            "show \"Aging\" tree=0 print=1 modal=1\n" +
+            payable +
+            "\n"
+            "open \\PayableDetail.rpt on REPORTS [02/01/2012|02/29/2012|12 Harbour Road]\n"
+            "show \"Payable Aging\" tree=1 print=1 modal=1\n" +
+            payable +
+            "\n"
+            "open \\PayableComputation.rpt on REPORTS [02/01/2012|02/29/2012|12 Harbour Road]\n"
+            "subreport Company on REPORTS [02/01/2012|02/29/2012|12 Harbour Road]\n"
+            "subreport Classification on REPORTS [02/01/2012|02/29/2012]\n"
+            "show \"Payable Aging\" tree=0 print=1 modal=1");
 }
 
 void BatchWindowsTest::afterEomOrderAndBoxEight() {

@@ -3,6 +3,7 @@
 // renders to PDF.  Only the viewer is left out, so nothing waits on a user.
 
 #include "../engine/EngineFixture.h"
+#include "SkipOrFail.h"
 #include "UiDriver.h"
 #include "dialogs/billing/FrmAccountStatusReport.h"
 #include "dialogs/billing/FrmAging.h"
@@ -55,8 +56,7 @@ private slots:
 };
 
 void BillingEndToEndTest::initTestCase() {
-    if (!TestDatabase::available())
-        QSKIP("no test database (run through scripts/test)");
+    requireTestDatabase();
     QLocale::setDefault(QLocale::c());
     useTestLogOn();
     const TestDatabase m = TestDatabase::member();

@@ -70,6 +70,7 @@ private slots:
     void period();
     void periodRefusals_data();
     void periodRefusals();
+    void periodEnterMovesOn();
     void dailyIncomeStaysOpenWithExportPreset();
     void failureIsShownAndTheDialogStays();
 };
@@ -491,30 +492,30 @@ void BillingDialogsTest::period_data() {
            "show \"Hospital Statistical Report\" tree=1 print=0 modal=1";
     QTest::newRow("aging by period")
         << false << "1" << kMar1 << kMar31 << ""
-        << "REPORTS..sp_BILLING_RepAgingRecompute '03/01/2013', '03/31/2013'\n"
-           "progress on\n"
+        << "progress on\n"
+           "REPORTS..sp_BILLING_RepAgingRecompute '03/01/2013', '03/31/2013'\n"
            "open \\Aging.rpt on REPORTS [03/01/2013|03/31/2013|12 Harbour Road]\n"
            "progress off\n"
            "show \"Aging\" tree=1 print=0 modal=0";
     QTest::newRow("aging summary by period")
         << false << "2" << kMar1 << kMar31 << ""
-        << "REPORTS..sp_BILLING_RepAgingRecompute '03/01/2013', '03/31/2013'\n"
-           "progress on\n"
+        << "progress on\n"
+           "REPORTS..sp_BILLING_RepAgingRecompute '03/01/2013', '03/31/2013'\n"
            "open \\AgingComputation.rpt on REPORTS [03/01/2013|03/31/2013|12 Harbour Road]\n"
            "subreport Classification on REPORTS [03/01/2013|03/31/2013|12 Harbour Road]\n"
            "progress off\n"
            "show \"Aging Analysis Report\" tree=1 print=0 modal=0";
     QTest::newRow("payable detail")
         << false << "3" << kMar1 << kMar31 << ""
-        << "REPORTS..sp_BILLING_RepAgingPayableRecompute '03/01/2013', '03/31/2013'\n"
-           "progress on\n"
+        << "progress on\n"
+           "REPORTS..sp_BILLING_RepAgingPayableRecompute '03/01/2013', '03/31/2013'\n"
            "open \\PayableDetail.rpt on REPORTS [03/01/2013|03/31/2013|12 Harbour Road]\n"
            "progress off\n"
            "show \"Payable Aging\" tree=1 print=0 modal=0";
     QTest::newRow("payable summary")
         << false << "4" << kMar1 << kMar31 << ""
-        << "REPORTS..sp_BILLING_RepAgingPayableRecompute '03/01/2013', '03/31/2013'\n"
-           "progress on\n"
+        << "progress on\n"
+           "REPORTS..sp_BILLING_RepAgingPayableRecompute '03/01/2013', '03/31/2013'\n"
            "open \\PayableComputation.rpt on REPORTS [03/01/2013|03/31/2013|12 Harbour Road]\n"
            "subreport Classification on REPORTS [03/01/2013|03/31/2013|12 Harbour Road]\n"
            "progress off\n"
@@ -625,6 +626,29 @@ void BillingDialogsTest::periodRefusals() {
     QVERIFY(d->isVisible());
     QCOMPARE(start->date(), today.addDays(startOffset));
     QCOMPARE(end->date(), today.addDays(endOffset));
+}
+
+// Enter in either picker finishes that date, not the period: nothing runs.
+void BillingDialogsTest::periodEnterMovesOn() {
+    for (const bool others : {false, true}) {
+        RecordingStatements db;
+        RecordingReports reports;
+        PeriodDialog* d = others ? static_cast<PeriodDialog*>(
+                                       ReportDialog::open<FrmReportPeriodOthers>(QString("0")))
+                                 : ReportDialog::open<FrmReportPeriod>(QString("1"));
+        QVERIFY(QTest::qWaitForWindowActive(d));
+        d->dtpPeriod(0)->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), d->dtpPeriod(0));
+        QTest::keyClick(d->dtpPeriod(0), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), d->dtpPeriod(1));
+        QTest::keyClick(d->dtpPeriod(1), Qt::Key_Enter);
+        QVERIFY(QApplication::focusWidget() != d->dtpPeriod(1));
+        QTest::qWait(50);
+        QVERIFY(d->isVisible());
+        QVERIFY(db.statements.isEmpty());
+        QVERIFY(reports.calls.isEmpty());
+        delete d;
+    }
 }
 
 void BillingDialogsTest::dailyIncomeStaysOpenWithExportPreset() {

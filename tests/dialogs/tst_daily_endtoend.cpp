@@ -6,6 +6,7 @@
 
 #include "../engine/EngineFixture.h"
 #include "RecordingReports.h"
+#include "SkipOrFail.h"
 #include "UiDriver.h"
 #include "dialogs/daily/FrmEndOfDay.h"
 #include "dialogs/daily/FrmReportDateOthers.h"
@@ -34,20 +35,15 @@ class DailyEndToEndTest : public QObject {
 
 private slots:
     void initTestCase() {
-        if (!TestDatabase::available())
-            QSKIP("no test database (run through scripts/test)");
+        requireTestDatabase();
         QLocale::setDefault(QLocale::c());
         loadEngineFixture();
         useTestLogOn();
         // The common desktop maps to this home's desktop.
         qputenv("HOME", home_.path().toUtf8());
         qputenv("XDG_CONFIG_HOME", (home_.path() + "/config").toUtf8());
-        QDir(home_.path()).mkpath("REPORTS");
-        for (const char* name : {"DailyDepartmentalCollection.rpt", "DailyAdmissionLogbook.rpt",
-                                 "DailyAdjustment.rpt"})
-            QVERIFY(QFile::copy(engineTemplates() + "/charges.rpt",
-                                home_.filePath(QStringLiteral("REPORTS/") + name)));
-        session().ReportsFolder = home_.path() + "\\REPORTS";
+        // The program's own templates, as installed next to it.
+        session().ReportsFolder = qEnvironmentVariable("PELMAR_SOURCE_DIR") + "\\REPORTS";
         session().CompanyName = "St. Brigid's Test Hospital";
         session().CompanyAddress = "12 Harbour Road";
         session().ServerDate = QDateTime(QDate(2012, 3, 15), QTime(9, 30));
@@ -55,21 +51,23 @@ private slots:
 
     void presetExportWritesTheSpreadsheet() {
         auto* dialog = ReportDialog::open<FrmReportDateOthers>(QString("8"));
-        dialog->picker()->setDate(QDate(2012, 3, 10));
+        dialog->picker()->setDate(QDate(2012, 3, 15));
         QPointer<FrmReportDateOthers> alive(dialog);
         dialog->cmdOptions_Click(0);
         QTRY_VERIFY(!alive);
         auto report = session().CurrentReport;
         QVERIFY(report);
+        QVERIFY(report->templatePath().endsWith("DailyDepartmentalCollection.rpt"));
         report->ExportReport(false); // the viewer's export button
         const QString xls = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) +
-                            "/CASH Collection Summary 03-10-2012.xls";
+                            "/CASH Collection Summary 03-15-2012.xls";
         QVERIFY2(QFile::exists(xls), qPrintable(xls));
+        // The day's collections as the fixture holds them: a figure of each
+        // section and the grand total, numbers as numbers.
         const QString rows = xlsRows(xls).join('\n');
-        // Read on BILLING: the billing office's row of that day, nothing else.
-        QVERIFY2(rows.contains("T:Bill Only"), qPrintable(rows));
-        QVERIFY2(rows.contains("N:44.44"), qPrintable(rows));
-        QVERIFY2(!rows.contains("Bea Ledger") && !rows.contains("Ann Lee"), qPrintable(rows));
+        for (const char* cell :
+             {"T:In-Patient Billing", "N:12050.0", "T:Laboratory", "N:1450.0", "N:13500.0"})
+            QVERIFY2(rows.contains(cell), qPrintable(QString(cell) + " in:\n" + rows));
     }
 
     // The run's statements on the real procedures: the totals reach the

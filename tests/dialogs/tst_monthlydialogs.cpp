@@ -73,24 +73,24 @@ void MonthlyDialogsTest::menuRows_data() {
            "show \"Daily Ultrasound Examination Logbook: 03/15/2012\" tree=0 print=0 modal=0";
     QTest::newRow("monthly laboratory, March 2012")
         << 3 << 0 << march15 << "Monthly Laboratory Summary Report"
-        << "Reports..sp_Rep_MonthlyREcompute '03/01/2012', '03/31/2012', 'LB', 'N'\n"
-           "progress on\n"
+        << "progress on\n"
+           "Reports..sp_Rep_MonthlyREcompute '03/01/2012', '03/31/2012', 'LB', 'N'\n"
            "open \\rptMonthlyReport.rpt on REPORTS [03/01/2012|03/31/2012|LB|N|12 Harbour Road|"
            "Monthly Laboratory Summary Report|03/31/2012]\n"
            "show \"Monthly Laboratory Summary Report: Mar,2012\" tree=0 print=0 modal=0\n"
            "progress off";
     QTest::newRow("monthly operating room, leap February")
         << 3 << 3 << QDate(2012, 2, 10) << "Monthly Operating Room Summary Report"
-        << "Reports..sp_Rep_MonthlyREcompute '02/01/2012', '02/29/2012', 'OR', 'N'\n"
-           "progress on\n"
+        << "progress on\n"
+           "Reports..sp_Rep_MonthlyREcompute '02/01/2012', '02/29/2012', 'OR', 'N'\n"
            "open \\MonthlyORReport.rpt on REPORTS [02/01/2012|02/29/2012|OR|N|12 Harbour Road|"
            "Monthly Operating Room Summary Report|02/29/2012]\n"
            "show \"Monthly Operating Room Summary Report: Feb,2012\" tree=0 print=0 modal=0\n"
            "progress off";
     QTest::newRow("monthly RTS uses PA")
         << 3 << 5 << march15 << "Monthly RTS Summary Report"
-        << "Reports..sp_Rep_MonthlyREcompute '03/01/2012', '03/31/2012', 'PA', 'N'\n"
-           "progress on\n"
+        << "progress on\n"
+           "Reports..sp_Rep_MonthlyREcompute '03/01/2012', '03/31/2012', 'PA', 'N'\n"
            "open \\rptMonthlyReport.rpt on REPORTS [03/01/2012|03/31/2012|PA|N|12 Harbour Road|"
            "Monthly RTS Summary Report|03/31/2012]\n"
            "show \"Monthly RTS Summary Report: Mar,2012\" tree=0 print=0 modal=0\n"
@@ -102,32 +102,32 @@ void MonthlyDialogsTest::menuRows_data() {
            "show \"Month Laboratory Package Deal Report\" tree=0 print=0 modal=0";
     QTest::newRow("monthly apparatus")
         << 2 << 6 << march15 << "Monthly Apparatus Report"
-        << "Reports..sp_Rep_MonthlyREcompute '03/01/2012', '03/31/2012', 'AP', 'Y'\n"
-           "progress on\n"
+        << "progress on\n"
+           "Reports..sp_Rep_MonthlyREcompute '03/01/2012', '03/31/2012', 'AP', 'Y'\n"
            "open \\rptMonthlyReport.rpt on REPORTS [03/01/2012|03/31/2012|AP|Y|12 Harbour Road|"
            "Monthly Apparatus Report|03/31/2012]\n"
            "show \"Monthly Apparatus Report: Mar,2012\" tree=0 print=0 modal=0\n"
            "progress off";
     QTest::newRow("year-end laboratory")
         << 6 << 0 << march15 << "Year End Laboratory Summary Report"
-        << "Reports..sp_Rep_MonthlyREcompute '03/01/2012', '03/31/2012', 'LB', 'N'\n"
-           "progress on\n"
+        << "progress on\n"
+           "Reports..sp_Rep_MonthlyREcompute '03/01/2012', '03/31/2012', 'LB', 'N'\n"
            "open \\rptYearEndReport.rpt on Reports [2012|LB|12 Harbour Road|"
            "Year End Laboratory Summary Report|03/31/2012|N]\n"
            "show \"Year End Laboratory Summary Report: Mar,2012\" tree=0 print=0 modal=0\n"
            "progress off";
     QTest::newRow("year-end delivery, year changed to 2011")
         << 6 << 7 << QDate(2011, 3, 15) << "Year End Delivery Summary Report"
-        << "Reports..sp_Rep_MonthlyREcompute '03/01/2011', '03/31/2011', 'DR', 'N'\n"
-           "progress on\n"
+        << "progress on\n"
+           "Reports..sp_Rep_MonthlyREcompute '03/01/2011', '03/31/2011', 'DR', 'N'\n"
            "open \\rptYearEndReport.rpt on Reports [2011|DR|12 Harbour Road|"
            "Year End Delivery Summary Report|03/31/2011|N]\n"
            "show \"Year End Delivery Summary Report: Mar,2011\" tree=0 print=0 modal=0\n"
            "progress off";
     QTest::newRow("year-end apparatus")
         << 5 << 0 << march15 << "Year End Apparatus Report"
-        << "Reports..sp_Rep_MonthlyREcompute '03/01/2012', '03/31/2012', 'AP', 'Y'\n"
-           "progress on\n"
+        << "progress on\n"
+           "Reports..sp_Rep_MonthlyREcompute '03/01/2012', '03/31/2012', 'AP', 'Y'\n"
            "open \\rptYearEndReport.rpt on Reports [2012|AP|12 Harbour Road|"
            "Year End Apparatus Report|03/31/2012|Y]\n"
            "show \"Year End Apparatus Report: Mar,2012\" tree=0 print=0 modal=0\n"
@@ -164,8 +164,8 @@ void MonthlyDialogsTest::valuesNoMenuSends_data() {
     QTest::newRow("hemodialysis keeps the design caption")
         << "month"
         << "9" << march15 << "Monthly Report"
-        << "Reports..sp_Rep_MonthlyREcompute '03/01/2012', '03/31/2012', 'DI', 'N'\n"
-           "progress on\n"
+        << "progress on\n"
+           "Reports..sp_Rep_MonthlyREcompute '03/01/2012', '03/31/2012', 'DI', 'N'\n"
            "open \\rptMonthlyReport.rpt on REPORTS [03/01/2012|03/31/2012|DI|N|12 Harbour Road|"
            "Monthly Hemodialysis Summary Report|03/31/2012]\n"
            "show \"Monthly Hemodialysis Summary Report: Mar,2012\" tree=0 print=0 modal=0\n"
@@ -173,16 +173,16 @@ void MonthlyDialogsTest::valuesNoMenuSends_data() {
     QTest::newRow("aging detail, February 2012")
         << "before"
         << "1" << QDate(2012, 2, 20) << "Aging - Detailed"
-        << "REPORTS..sp_BILLING_RepAgingRecompute '02/01/2012', '02/29/2012'\n"
-           "progress on\n"
+        << "progress on\n"
+           "REPORTS..sp_BILLING_RepAgingRecompute '02/01/2012', '02/29/2012'\n"
            "open \\Aging.rpt on REPORTS [02/01/2012|02/29/2012|12 Harbour Road]\n"
            "progress off\n"
            "show \"Aging\" tree=1 print=0 modal=0";
     QTest::newRow("aging summary with its classification")
         << "before"
         << "2" << march15 << "Aging - Summary"
-        << "REPORTS..sp_BILLING_RepAgingRecompute '03/01/2012', '03/31/2012'\n"
-           "progress on\n"
+        << "progress on\n"
+           "REPORTS..sp_BILLING_RepAgingRecompute '03/01/2012', '03/31/2012'\n"
            "open \\AgingComputation.rpt on REPORTS [03/01/2012|03/31/2012|12 Harbour Road]\n"
            "subreport Classification on REPORTS [03/01/2012|03/31/2012|12 Harbour Road]\n"
            "progress off\n"
@@ -190,8 +190,8 @@ void MonthlyDialogsTest::valuesNoMenuSends_data() {
     QTest::newRow("payable summary")
         << "before"
         << "4" << march15 << "Payable - Summary"
-        << "REPORTS..sp_BILLING_RepAgingPayableRecompute '03/01/2012', '03/31/2012'\n"
-           "progress on\n"
+        << "progress on\n"
+           "REPORTS..sp_BILLING_RepAgingPayableRecompute '03/01/2012', '03/31/2012'\n"
            "open \\PayableComputation.rpt on REPORTS [03/01/2012|03/31/2012|12 Harbour Road]\n"
            "subreport Classification on REPORTS [03/01/2012|03/31/2012|12 Harbour Road]\n"
            "progress off\n"

@@ -5,6 +5,7 @@
 // figures of the hospital fixture (tests/fixtures/10_hospital_data.sql).
 
 #include "../engine/EngineFixture.h"
+#include "SkipOrFail.h"
 #include "platform/engine/Foundation.h"
 #include "platform/engine/Report.h"
 #include "platform/sql/SqlConnection.h"
@@ -338,8 +339,7 @@ class BillingTemplatesTest : public QObject {
 
 private slots:
     void initTestCase() {
-        if (!TestDatabase::available())
-            QSKIP("no test database (run through scripts/test)");
+        requireTestDatabase();
         QLocale::setDefault(QLocale::c());
         useTestLogOn();
         const TestDatabase m = TestDatabase::member();

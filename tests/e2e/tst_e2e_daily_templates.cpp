@@ -6,6 +6,7 @@
 // followed to the .xls it writes and read back.
 
 #include "../engine/EngineFixture.h"
+#include "SkipOrFail.h"
 #include "platform/engine/Foundation.h"
 #include "platform/engine/Report.h"
 #include "reporting/ReportRoutines.h"
@@ -80,8 +81,7 @@ class DailyTemplatesTest : public QObject {
 
 private slots:
     void initTestCase() {
-        if (!TestDatabase::available())
-            QSKIP("no test database (run through scripts/test)");
+        requireTestDatabase();
         QLocale::setDefault(QLocale::c());
         useTestLogOn();
         const TestDatabase m = TestDatabase::member();

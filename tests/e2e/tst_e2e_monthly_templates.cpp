@@ -6,6 +6,7 @@
 // to keep the PDFs for a look.
 
 #include "../engine/EngineFixture.h"
+#include "SkipOrFail.h"
 #include "platform/engine/Foundation.h"
 #include "platform/engine/Report.h"
 #include "platform/sql/SqlConnection.h"
@@ -342,8 +343,7 @@ class MonthlyTemplatesTest : public QObject {
 
 private slots:
     void initTestCase() {
-        if (!TestDatabase::available())
-            QSKIP("no test database (run through scripts/test)");
+        requireTestDatabase();
         QLocale::setDefault(QLocale::c());
         useTestLogOn();
         const TestDatabase m = TestDatabase::member();

@@ -3,6 +3,7 @@
 // ticked produce their reports without a single failure, each report on
 // screen with pages that carry the hospital's name.
 
+#include "SkipOrFail.h"
 #include "TestDatabase.h"
 #include "dialogs/DateEntryDialog.h"
 #include "dialogs/ReportDialogs.h"
@@ -83,8 +84,7 @@ private:
 };
 
 void WindowsEndToEndTest::initTestCase() {
-    if (!TestDatabase::available())
-        QSKIP("needs the test cluster of scripts/test");
+    requireTestDatabase();
     QLocale::setDefault(QLocale::c());
     const TestDatabase m = TestDatabase::member();
     user_ = std::make_unique<UserSession>();

@@ -3,6 +3,7 @@
 // group and grand totals; paging with "Page N of M"; long sheets.
 
 #include "EngineFixture.h"
+#include "SkipOrFail.h"
 #include "platform/engine/Document.h"
 #include "platform/engine/Foundation.h"
 #include "platform/engine/Report.h"
@@ -31,8 +32,7 @@ class OutputsTest : public QObject {
 
 private slots:
     void initTestCase() {
-        if (!TestDatabase::available())
-            QSKIP("no test database (run through scripts/test)");
+        requireTestDatabase();
         QLocale::setDefault(QLocale::c());
         loadEngineFixture();
         useTestLogOn();

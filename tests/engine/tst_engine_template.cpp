@@ -41,6 +41,19 @@ private slots:
                    "<report>\n<parameter name=\"A\"/>\n<table alias=\"t\" "
                    "location=\"A.b.c\"/>\n<query>SELECT 1 FROM t WHERE x = {?B}</query>\n</report>")
             << 4 << "{?B}";
+        // An unclosed token once froze the program when the query was run.
+        QTest::newRow("unclosed parameter in query")
+            << QByteArray("<report>\n<parameter name=\"A\"/>\n<table alias=\"t\" "
+                          "location=\"A.b.c\"/>\n<query>\n  SELECT 1 FROM t\n  WHERE code = "
+                          "{?A\n</query>\n</report>")
+            << 6 << "\"{?A\" is not closed";
+        QTest::newRow("unclosed token in a text")
+            << QByteArray(
+                   "<report>\n<header>\n<text>Total {CompanyName</text>\n</header>\n</report>")
+            << 3 << "\"{CompanyName\" is not closed";
+        QTest::newRow("parameter token without a name")
+            << QByteArray("<report>\n<header>\n\n<text>As of {? }</text>\n</header>\n</report>")
+            << 4 << "names no parameter";
         QTest::newRow("bad number")
             << QByteArray("<report>\n<header>\n<text x=\"ten\">a</text>\n</header>\n</report>") << 3
             << "not a number";

@@ -2,6 +2,7 @@
 // tree leading to pages, search, zoom; the progress window and its clip.
 
 #include "EngineFixture.h"
+#include "SkipOrFail.h"
 #include "platform/engine/Document.h"
 #include "platform/engine/Foundation.h"
 #include "platform/engine/Report.h"
@@ -42,8 +43,7 @@ class ViewerTest : public QObject {
 
 private slots:
     void initTestCase() {
-        if (!TestDatabase::available())
-            QSKIP("no test database (run through scripts/test)");
+        requireTestDatabase();
         QLocale::setDefault(QLocale::c());
         loadEngineFixture();
         useTestLogOn();

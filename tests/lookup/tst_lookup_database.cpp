@@ -4,6 +4,7 @@
 // statement shapes of the aging dialogs as the database takes them.
 
 #include "RecordingReports.h"
+#include "SkipOrFail.h"
 #include "TestDatabase.h"
 #include "UiDriver.h"
 #include "dialogs/billing/FrmAgingClass.h"
@@ -79,8 +80,7 @@ private slots:
 };
 
 void LookupDatabaseTest::initTestCase() {
-    if (!TestDatabase::available())
-        QSKIP("no test database (run through scripts/test)");
+    requireTestDatabase();
     QLocale::setDefault(QLocale::c());
     connection_ = std::make_unique<SqlConnection>(settingsOf(TestDatabase::member()));
     connection_->open();

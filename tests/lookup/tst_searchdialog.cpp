@@ -80,6 +80,7 @@ private slots:
     void departmentKeys();
     void departmentLookupOnLeaving();
     void departmentOkAfterLookup();
+    void departmentSlowClickLooksUpThenRuns();
     void departmentCancelLooksNothingUp();
     void departmentYearEnd();
 
@@ -354,6 +355,36 @@ void SearchDialogTest::departmentOkAfterLookup() {
     QTRY_VERIFY(!alive);
 }
 
+// A real click has time between press and release: the search opens first,
+// and the report runs once it has closed.
+void SearchDialogTest::departmentSlowClickLooksUpThenRuns() {
+    RecordingStatements db;
+    RecordingReports reports;
+    db.answer("Reports..sp_Rep_SearchMiscellaneousRevenue",
+              rowSet({"Description", "Code"}, {{"MEDICAL CERTIFICATES", "MC"}}));
+    auto* d = ReportDialog::open<FrmReportMonthMiscellaneous>(QString("M"));
+    QVERIFY(QTest::qWaitForWindowActive(d));
+    QPointer<FrmReportMonthMiscellaneous> alive(d);
+    d->txtDept(0)->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), d->txtDept(0));
+    QTest::keyClicks(d->txtDept(0), "M");
+    int reportsWhenSearching = -1;
+    whenModalAppears([&](QWidget*) {
+        reportsWhenSearching = int(reports.opened.size());
+        FrmSearch::shared().cmdSelect_Click();
+    });
+    pressPauseRelease(d->cmdOptions(0), 200);
+    QTRY_COMPARE(reports.opened.size(), 1);
+    QCOMPARE(reportsWhenSearching, 0);
+    QCOMPARE(
+        db.statements,
+        (QStringList{"Reports..sp_Rep_SearchMiscellaneousRevenue '0','M'",
+                     "Reports..sp_Rep_MonthlyREcompute '03/01/2012', '03/31/2012', 'MC', 'Y'"}));
+    QCOMPARE(reports.opened[0].parameterValues.value(5).toString(),
+             QString("Monthly MEDICAL CERTIFICATES Report"));
+    QTRY_VERIFY(!alive);
+}
+
 void SearchDialogTest::departmentCancelLooksNothingUp() {
     RecordingStatements db;
     RecordingReports reports;
@@ -424,6 +455,7 @@ void SearchDialogTest::maintenancePickSaveAndNew() {
 
     d->txtDescription()->setText("O'BRIEN'S FUND");
     db.statements.clear();
+    db.statementSteps.clear();
     QTest::mouseClick(d->cmdOptions(0), Qt::LeftButton);
     QCOMPARE(db.statements,
              (QStringList{"Reports..sp_Rep_UpdateMiscellaneous 'MI', 'O''BRIEN''S FUND' ",
@@ -436,6 +468,7 @@ void SearchDialogTest::maintenancePickSaveAndNew() {
     d->grdRevenues()->setCurrentIndex(d->rows().index(0, 0));
     QCOMPARE(d->txtRevenue()->text(), QString("MC"));
     db.statements.clear();
+    db.statementSteps.clear();
     d->cmdOptions_Click(2);
     QVERIFY(d->txtRevenue()->text().isEmpty() && d->txtDescription()->text().isEmpty());
     QCOMPARE(d->focusWidget(), d->txtRevenue());

@@ -3,6 +3,7 @@
 // monthly run, and the PDF and the .xls carry the hospital's totals.
 
 #include "../engine/EngineFixture.h"
+#include "SkipOrFail.h"
 #include "platform/engine/Foundation.h"
 #include "platform/engine/Report.h"
 #include "reporting/ReportRoutines.h"
@@ -20,8 +21,7 @@ class MonthlyTest : public QObject {
 
 private slots:
     void initTestCase() {
-        if (!TestDatabase::available())
-            QSKIP("no test database (run through scripts/test)");
+        requireTestDatabase();
         QLocale::setDefault(QLocale::c());
         useTestLogOn();
     }

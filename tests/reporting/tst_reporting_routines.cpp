@@ -5,6 +5,7 @@
 #include "../engine/EngineFixture.h"
 #include "RecordingReports.h"
 #include "RecordingStatements.h"
+#include "SkipOrFail.h"
 #include "platform/engine/Document.h"
 #include "platform/engine/Foundation.h"
 #include "platform/engine/Report.h"
@@ -49,8 +50,7 @@ class RoutinesTest : public QObject {
 
 private slots:
     void initTestCase() {
-        if (!TestDatabase::available())
-            QSKIP("no test database (run through scripts/test)");
+        requireTestDatabase();
         QLocale::setDefault(QLocale::c());
         loadEngineFixture();
         useTestLogOn();

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -46,6 +47,7 @@ private slots:
     void answeringNoKeepsTheWindowAndClosesChildren_data();
     void answeringNoKeepsTheWindowAndClosesChildren();
     void answeringYesCloses();
+    void answeringYesClosesEveryWindow();
     void cancelledPageSetupSaysNothing();
 
 private:
@@ -152,6 +154,21 @@ void MainWindowTest::answeringYesCloses() {
     form.findChild<QAction*>("Exit")->trigger();
     QVERIFY(seen.shown);
     QVERIFY(!form.isVisible());
+}
+
+// A report window left open would show its next report in the hidden main
+// window; confirming the close closes every window of the program.
+void MainWindowTest::answeringYesClosesEveryWindow() {
+    MdiReportForm form;
+    form.show();
+    QDialog reportDialog;
+    reportDialog.setWindowTitle("Daily Report");
+    reportDialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&reportDialog));
+    answerMessageBox("Yes");
+    form.windowHandle()->close();
+    QTRY_VERIFY(!form.isVisible());
+    QVERIFY(!reportDialog.isVisible());
 }
 
 void MainWindowTest::cancelledPageSetupSaysNothing() {

@@ -1,13 +1,16 @@
 // Every statement shape the dialogs build, run through the statement layer
 // as a member of the reports role against the test database: the translator
 // and the procedures agree on names, argument counts and result columns.
+#include "SkipOrFail.h"
 #include "TestDatabase.h"
 #include "platform/Error.h"
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/SqlText.h"
 #include "platform/sql/StatementLayer.h"
 
+#include <QRegularExpression>
 #include <QTest>
+#include <functional>
 
 using namespace pelmar;
 using namespace pelmar::test;
@@ -22,6 +25,7 @@ private slots:
     void statementsAsBuilt();
     void miscellaneousCodeWithApostrophesRoundTrips();
     void serverRefusalNamesTheProblem();
+    void nulInAValueIsRefusedWithAMessage();
 
 private:
     std::unique_ptr<SqlConnection> connection_;
@@ -29,8 +33,7 @@ private:
 };
 
 void ProcedureCallsTest::initTestCase() {
-    if (!TestDatabase::available())
-        QSKIP("needs the test cluster of scripts/test");
+    requireTestDatabase();
     const TestDatabase m = TestDatabase::member();
     connection_ = std::make_unique<SqlConnection>(
         ConnectionSettings{m.host, m.port, m.database, m.user, m.password});
@@ -129,9 +132,40 @@ void ProcedureCallsTest::serverRefusalNamesTheProblem() {
         ExecuteSql("Reports..sp_Rep_MonthlyREcompute '13/45/2012', '03/31/2012', 'LB', 'N'");
         QFAIL("a date that does not exist was accepted");
     } catch (const Error& error) {
-        QVERIFY2(error.description().contains("13/45/2012"), qPrintable(error.description()));
+        // The procedure's own words, without the server's diagnostics around them.
+        const QString text = error.description();
+        QVERIFY2(text.contains("13/45/2012"), qPrintable(text));
+        for (const char* noise : {"ERROR:", "CONTEXT", "PL/pgSQL", "LINE ", "qpsqlpstmt", "QPSQL"})
+            QVERIFY2(!text.contains(noise), qPrintable(text));
+        QVERIFY2(!QRegularExpression("\\([0-9A-Z]{5}\\)").match(text).hasMatch(), qPrintable(text));
+        // The audit log keeps what the server said.
+        const TestDatabase a = TestDatabase::admin();
+        SqlConnection admin({a.host, a.port, a.database, a.user, a.password});
+        admin.open();
+        const RecordSet logged =
+            admin.query("SELECT detail FROM reports.run_log WHERE statement LIKE '%13/45/2012%' "
+                        "AND detail LIKE 'failed:%' ORDER BY id DESC LIMIT 1");
+        QVERIFY(!logged.atEnd());
+        QVERIFY2(logged.field("detail").toString().contains("13/45/2012"),
+                 qPrintable(logged.field("detail").toString()));
     }
     // The session goes on after a refused statement.
+    QVERIFY(!ExecuteSqlForRows("Reports..sp_Rep_SearchClass ''").atEnd());
+}
+
+void ProcedureCallsTest::nulInAValueIsRefusedWithAMessage() {
+    const QString code = QString("A") + QChar(0) + "B";
+    for (const auto& act : std::initializer_list<std::function<void()>>{
+             [&] { ExecuteSql("Reports..sp_Rep_SearchClass " + quoted(code)); },
+             [&] { logRun("open", {}, "x.rpt", "Reports", {code}); }}) {
+        try {
+            act();
+            QFAIL("a NUL was sent");
+        } catch (const Error& error) {
+            QVERIFY2(error.description().contains("NUL character"),
+                     qPrintable(error.description()));
+        }
+    }
     QVERIFY(!ExecuteSqlForRows("Reports..sp_Rep_SearchClass ''").atEnd());
 }
 

@@ -1,3 +1,4 @@
+#include "SkipOrFail.h"
 #include "TestDatabase.h"
 #include "UiDriver.h"
 #include "platform/Error.h"
@@ -62,8 +63,7 @@ private slots:
 };
 
 void SignInTest::initTestCase() {
-    if (!TestDatabase::available())
-        QSKIP("needs the test cluster of scripts/test");
+    requireTestDatabase();
     QStandardPaths::setTestModeEnabled(true);
     QSettings("Pelmar", "Reports").clear();
 }

@@ -67,7 +67,26 @@ private slots:
     void emptyHospitalTableShowsTheErrorAndEnds();
     void failingHospitalQueryShowsTheErrorAndEnds();
     void refusedPatientSearchEndsSilently();
+    void hospitalQueryRunsWithoutATimeLimit();
 };
+
+// The hospital query is the first statement of a session; it must already
+// run without the connection's default limit, as every later one does.
+void StartupTest::hospitalQueryRunsWithoutATimeLimit() {
+    struct TimeoutAtRun : RecordingStatements {
+        int seen = -1;
+        RecordSet run(const QString& statement) override {
+            seen = session().CurrentUser->sqlConnection().commandTimeout();
+            return RecordingStatements::run(statement);
+        }
+    } db;
+    const QDateTime now(QDate(2012, 3, 15), QTime(9, 30));
+    db.answer(kHospital, hospitalRows({{1, "First Hospital", "1 Main St", "MTS1", now}}));
+    const Run run = runMain(true);
+    QVERIFY(run.startup);
+    QCOMPARE(db.statements, QStringList{kHospital});
+    QCOMPARE(db.seen, 0);
+}
 
 void StartupTest::signedInSessionReadsTheFirstHospitalRow() {
     RecordingStatements db;
@@ -119,7 +138,9 @@ void StartupTest::emptyHospitalTableShowsTheErrorAndEnds() {
     const Run run = runMain(true);
     QVERIFY(!run.startup);
     QCOMPARE(run.messages.size(), 1);
-    QVERIFY2(run.messages[0].contains("Company") && run.messages[0].contains("no current row"),
+    // Which table needs a row, and that the program cannot go on without it.
+    QVERIFY2(run.messages[0].contains("tbHospitalInfo") && run.messages[0].contains("has no row") &&
+                 run.messages[0].contains("cannot start"),
              qPrintable(run.messages[0]));
 }
 

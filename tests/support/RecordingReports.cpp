@@ -1,5 +1,6 @@
 #include "RecordingReports.h"
 
+#include "Transcript.h"
 #include "platform/engine/Foundation.h"
 #include "platform/engine/Report.h"
 
@@ -35,6 +36,7 @@ void RecordingReports::clear() {
 void RecordingReports::OpenReport(const QString& templatePath, const QString& databaseName,
                                   const QVariantList& parameterValues) {
     calls << QStringLiteral("OpenReport");
+    callSteps << nextTimelineStep();
     session().CurrentReport.reset();
     maybeFail(QStringLiteral("OpenReport"));
     auto report = engine::Report::placeholder(templatePath);
@@ -46,6 +48,7 @@ void RecordingReports::OpenReport(const QString& templatePath, const QString& da
 void RecordingReports::OpenSubreport(const QString& subreportName, const QString& databaseName,
                                      const QVariantList& parameterValues) {
     calls << QStringLiteral("OpenSubreport");
+    callSteps << nextTimelineStep();
     maybeFail(QStringLiteral("OpenSubreport"));
     if (!session().CurrentReport)
         throw Error(QStringLiteral("The subreport \"%1\" cannot be opened: no report is open.")
@@ -56,6 +59,7 @@ void RecordingReports::OpenSubreport(const QString& subreportName, const QString
 void RecordingReports::ShowReport(bool showGroupTree, const QString& caption, bool directPrint,
                                   bool modal) {
     calls << QStringLiteral("ShowReport");
+    callSteps << nextTimelineStep();
     maybeFail(QStringLiteral("ShowReport"));
     const auto report = session().CurrentReport;
     if (directPrint && !report)
@@ -70,11 +74,13 @@ void RecordingReports::ShowReport(bool showGroupTree, const QString& caption, bo
 
 void RecordingReports::OpenProgressWindow() {
     calls << QStringLiteral("OpenProgressWindow");
+    callSteps << nextTimelineStep();
     progressWindowOpen = true;
 }
 
 void RecordingReports::CloseProgressWindow() {
     calls << QStringLiteral("CloseProgressWindow");
+    callSteps << nextTimelineStep();
     progressWindowOpen = false;
 }
 

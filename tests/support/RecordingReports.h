@@ -54,6 +54,7 @@ public:
     // Every call in order: "OpenReport", "OpenSubreport", "ShowReport",
     // "OpenProgressWindow", "CloseProgressWindow".
     QStringList calls;
+    QList<int> callSteps; // each call's step on the shared timeline
     QList<Opened> opened;
     QList<SubreportOpened> subreports;
     QList<Shown> shown;

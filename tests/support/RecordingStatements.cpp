@@ -1,5 +1,6 @@
 #include "RecordingStatements.h"
 
+#include "Transcript.h"
 #include "platform/Error.h"
 
 namespace pelmar::test {
@@ -22,6 +23,7 @@ void RecordingStatements::fail(const QString& statementPrefix, const QString& de
 
 RecordSet RecordingStatements::run(const QString& statement) {
     statements << statement;
+    statementSteps << nextTimelineStep();
     for (const Rule& rule : rules_) {
         if (!statement.startsWith(rule.prefix, Qt::CaseInsensitive))
             continue;

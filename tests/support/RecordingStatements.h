@@ -33,6 +33,7 @@ public:
                 const QString& detail) override;
 
     QStringList statements;
+    QList<int> statementSteps; // each statement's step on the shared timeline
     QList<LogEntry> log;
 
 private:

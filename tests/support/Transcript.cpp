@@ -3,7 +3,14 @@
 #include "RecordingReports.h"
 #include "RecordingStatements.h"
 
+#include <climits>
+
 namespace pelmar::test {
+
+int nextTimelineStep() {
+    static int step = 0;
+    return ++step;
+}
 
 QString joinedValues(const QVariantList& values) {
     QStringList texts;
@@ -47,10 +54,18 @@ QString reportTranscript(const RecordingReports& reports, const QString& reports
 
 QString transcript(const RecordingStatements& db, const RecordingReports& reports,
                    const QString& reportsFolder) {
-    QStringList lines = db.statements;
     const QString calls = reportTranscript(reports, reportsFolder);
-    if (!calls.isEmpty())
-        lines << calls;
+    const QStringList callLines = calls.isEmpty() ? QStringList() : calls.split(QLatin1Char('\n'));
+    QStringList lines;
+    qsizetype s = 0, c = 0;
+    while (s < db.statements.size() || c < callLines.size()) {
+        const int statementStep = db.statementSteps.value(s, INT_MAX);
+        const int callStep = reports.callSteps.value(c, INT_MAX);
+        if (s < db.statements.size() && (c >= callLines.size() || statementStep < callStep))
+            lines << db.statements[s++];
+        else
+            lines << callLines[c++];
+    }
     return lines.join(QLatin1Char('\n'));
 }
 

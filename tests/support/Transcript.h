@@ -8,6 +8,10 @@ namespace pelmar::test {
 class RecordingReports;
 class RecordingStatements;
 
+// One clock for every recording double: each recorded statement and report
+// call takes the next step, so a transcript can show them in the order made.
+int nextTimelineStep();
+
 // Values as "a|b|c", the way transcripts show them.
 QString joinedValues(const QVariantList& values);
 
@@ -19,7 +23,7 @@ QString joinedValues(const QVariantList& values);
 //   OpenReport failed                      (a call the double made fail)
 QString reportTranscript(const RecordingReports& reports, const QString& reportsFolder);
 
-// The statement texts, then the report calls.
+// The statement texts and the report calls, one timeline in the order made.
 QString transcript(const RecordingStatements& db, const RecordingReports& reports,
                    const QString& reportsFolder);
 

@@ -5,10 +5,22 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <memory>
 
 namespace pelmar::test {
+
+void pressPauseRelease(QWidget* widget, int pauseMs) {
+    QPointer<QWidget> target(widget);
+    QWindow* window = widget->window()->windowHandle();
+    const QPoint at = window->mapFromGlobal(widget->mapToGlobal(widget->rect().center()));
+    QTest::mousePress(window, Qt::LeftButton, {}, at);
+    QTest::qWait(pauseMs);
+    if (window)
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+}
 
 void whenModalAppears(std::function<void(QWidget*)> act, int timeoutMs) {
     auto timer = new QTimer(qApp);

@@ -11,6 +11,10 @@ namespace pelmar::test {
 // the code under test waits in its exec().  Gives up after the timeout.
 void whenModalAppears(std::function<void(QWidget* modal)> act, int timeoutMs = 10000);
 
+// A click as a hand makes it: press, a pause in which the program runs on,
+// release; through the window system, as a real mouse's events arrive.
+void pressPauseRelease(QWidget* widget, int pauseMs = 200);
+
 // Answers the next message box with the button whose text matches (without
 // '&'), recording its title and text.
 struct MessageBoxSeen {

@@ -2,6 +2,8 @@
 
 #include "dialogs/ReportDialog.h"
 #include "dialogs/billing/BillingForms.h"
+#include "lookup/KeyRules.h"
+#include "lookup/KeyRules.h"
 #include "platform/DateText.h"
 #include "platform/engine/Report.h"
 #include "platform/sql/SqlText.h"
@@ -137,6 +139,11 @@ PeriodDialog::PeriodDialog(QWidget* parent)
     cancel_->setAutoDefault(false);
     connect(ok_, &QPushButton::clicked, this, &PeriodDialog::cmdOK_Click);
     connect(cancel_, &QPushButton::clicked, this, &QWidget::close);
+
+    // Enter in a picker moves on, as in the aging window: the period is not
+    // finished until OK.
+    for (QDateEdit* picker : pickers_)
+        applyKeyRules(picker, {.enterMovesOn = true});
 
     auto* period = new QHBoxLayout;
     period->addWidget(from);

@@ -4,13 +4,13 @@
 // and searched.
 
 #include "platform/Error.h"
+#include "platform/ReplacingFile.h"
 #include "platform/engine/Document.h"
 #include "platform/engine/Exporters.h"
 #include "platform/engine/PdfFonts.h"
 #include "platform/engine/TextMetrics.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <cstdio>
 #include <vector>
 #include <zlib.h>
@@ -53,7 +53,7 @@ QByteArray textString(const QString& s) {
 
 class Writer {
 public:
-    explicit Writer(QSaveFile& f)
+    explicit Writer(ReplacingFile& f)
         : file_(f) {}
 
     void begin() { out_ = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n"; }
@@ -80,7 +80,7 @@ public:
                       reinterpret_cast<const Bytef*>(data.constData()), uLong(data.size()),
                       1) != Z_OK)
             throw Error(QStringLiteral("The PDF file \"%1\" could not be written: out of memory.")
-                            .arg(file_.fileName()));
+                            .arg(file_.target()));
         out_.resize(at + qsizetype(size));
         char len[16];
         snprintf(len, sizeof len, "%010lu", static_cast<unsigned long>(size));
@@ -120,14 +120,12 @@ private:
             flush();
     }
     void flush() {
-        if (file_.write(out_) != out_.size())
-            throw Error(QStringLiteral("The PDF file \"%1\" could not be written: %2.")
-                            .arg(file_.fileName(), file_.errorString()));
+        file_.write(out_);
         written_ += out_.size();
         out_.clear();
     }
 
-    QSaveFile& file_;
+    ReplacingFile& file_;
     QByteArray out_;
     qint64 written_ = 0;
     std::vector<qint64> offsets_;
@@ -145,10 +143,7 @@ void writePdf(const Document& doc, const QString& fileName, const QString& title
     toPage = std::clamp(toPage, fromPage, doc.pageCount());
     // Bookmarks lead into the whole report; a part of it goes without them.
     const bool whole = fromPage == 0 && toPage == doc.pageCount();
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Error(QStringLiteral("The PDF file \"%1\" could not be created: %2.")
-                        .arg(fileName, file.errorString()));
+    ReplacingFile file(fileName);
     Writer w(file);
     w.begin();
 
@@ -352,9 +347,7 @@ void writePdf(const Document& doc, const QString& fileName, const QString& title
         });
     w.object(resources, "<</ProcSet[/PDF/Text/ImageC]/Font<<" + fontRes + ">>" + res + ">>");
     w.finish(nextObject - 1, catalog, info);
-    if (!file.commit())
-        throw Error(QStringLiteral("The PDF file \"%1\" could not be written: %2.")
-                        .arg(fileName, file.errorString()));
+    file.commit();
 }
 
 } // namespace pelmar::engine

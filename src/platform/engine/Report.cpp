@@ -253,44 +253,30 @@ void Report::setDocument(std::shared_ptr<Document> doc) {
 QString Report::queryText(QVariantList* boundValues) const {
     if (!tmpl_)
         return {};
-    QString body = tmpl_->query;
-    // Parameters become bound values; text in quotes and comments is left alone.
+    // Parameters become bound values, numbered in order of first use.
     QString sql;
     QStringList used;
-    for (int i = 0; i < body.size(); ++i) {
-        const QChar c = body[i];
-        if (c == '\'' || c == '"') {
-            const int end = int(body.indexOf(c, i + 1));
-            const int stop = end < 0 ? int(body.size()) - 1 : end;
-            sql += body.mid(i, stop - i + 1);
-            i = stop;
-        } else if (c == '-' && i + 1 < body.size() && body[i + 1] == '-') {
-            const int end = int(body.indexOf('\n', i));
-            const int stop = end < 0 ? int(body.size()) - 1 : end;
-            sql += body.mid(i, stop - i + 1);
-            i = stop;
-        } else if (c == '{' && i + 1 < body.size() && body[i + 1] == '?') {
-            const int end = int(body.indexOf('}', i));
-            const QString name = body.mid(i + 2, end - i - 2).trimmed();
-            int n = -1;
-            for (int k = 0; k < used.size(); ++k)
-                if (used[k].compare(name, Qt::CaseInsensitive) == 0)
-                    n = k;
-            if (n < 0) {
-                used << name;
-                n = int(used.size()) - 1;
-                const ParameterField* field = nullptr;
-                for (const auto& p : parameters_)
-                    if (p->name().compare(name, Qt::CaseInsensitive) == 0)
-                        field = p.get();
-                if (boundValues)
-                    *boundValues << (field ? field->boundValue() : QVariant());
-            }
-            sql += QStringLiteral("$%1").arg(n + 1);
-            i = end;
-        } else {
-            sql += c;
+    for (const TemplateToken& token : tmpl_->queryTokens) {
+        if (token.kind != TemplateToken::Parameter) {
+            sql += token.text;
+            continue;
         }
+        const QString& name = token.text;
+        int n = -1;
+        for (int k = 0; k < used.size(); ++k)
+            if (used[k].compare(name, Qt::CaseInsensitive) == 0)
+                n = k;
+        if (n < 0) {
+            used << name;
+            n = int(used.size()) - 1;
+            const ParameterField* field = nullptr;
+            for (const auto& p : parameters_)
+                if (p->name().compare(name, Qt::CaseInsensitive) == 0)
+                    field = p.get();
+            if (boundValues)
+                *boundValues << (field ? field->boundValue() : QVariant());
+        }
+        sql += QStringLiteral("$%1").arg(n + 1);
     }
     // The query names each table by its alias; the alias stands for the bound relation.
     QStringList ctes;

@@ -230,8 +230,10 @@ private:
                 t.parameters << p;
                 r_.skipCurrentElement();
             } else if (tag == "query") {
-                t.queryLine = line;
-                t.query = r_.readElementText().trimmed();
+                const QString raw = r_.readElementText();
+                t.query = raw.trimmed();
+                // The line the query's text starts on, for a fault in it.
+                t.queryLine = int(line + raw.left(raw.indexOf(t.query.left(1))).count('\n'));
             } else if (tag == "header") {
                 readSection(t, t.reportHeader, SectionKind::ReportHeader);
             } else if (tag == "pageheader") {
@@ -446,24 +448,34 @@ private:
         return name;
     }
 
-    void checkTokens(const Template& t, const QString& textValue, int line) {
-        static const QRegularExpression token(QStringLiteral("\\{\\?([^}]*)\\}"));
-        auto it = token.globalMatch(textValue);
-        while (it.hasNext()) {
-            const QString name = it.next().captured(1);
+    // Tokenizes a text or the query; refuses an unclosed token and a
+    // parameter the template does not declare, with the line it is on.
+    QList<TemplateToken> checkTokens(const Template& t, const QString& textValue, int line,
+                                     bool query = false) {
+        QList<TemplateToken> tokens;
+        try {
+            tokens = query ? tokenizeQuery(textValue) : tokenizeText(textValue);
+        } catch (const TokenFault& f) {
+            fail(f.fault, line > 0 ? line + textValue.left(f.offset).count('\n') : line);
+        }
+        for (const TemplateToken& token : tokens) {
+            if (token.kind != TemplateToken::Parameter)
+                continue;
             const bool known =
                 std::any_of(t.parameters.begin(), t.parameters.end(), [&](const ParameterDef& p) {
-                    return p.name.compare(name, Qt::CaseInsensitive) == 0;
+                    return p.name.compare(token.text, Qt::CaseInsensitive) == 0;
                 });
             if (!known)
-                fail(QStringLiteral("{?%1} names no parameter of the template").arg(name), line);
+                fail(QStringLiteral("{?%1} names no parameter of the template").arg(token.text),
+                     line);
         }
+        return tokens;
     }
 
     void finish(Template& t) {
         if (t.query.isEmpty() && (t.detail.present || !t.columns.isEmpty() || !t.groups.isEmpty()))
             fail(QStringLiteral("the report has rows to show but no <query>"));
-        checkTokens(t, t.query, t.queryLine);
+        t.queryTokens = checkTokens(t, t.query, t.queryLine, true);
         const double lineHeight = t.fonts.value(0).size * 1.25;
         FontSpec boldFont = t.fonts.value(0);
         boldFont.bold = true;

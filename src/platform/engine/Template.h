@@ -1,6 +1,8 @@
 #pragma once
 // The parsed form of a report template (*.rpt, XML; see REPORTS/FORMAT.md).
 
+#include "platform/engine/TemplateTokens.h"
+
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -121,6 +123,7 @@ struct Template {
     QList<TableDef> tables;
     QList<ParameterDef> parameters;
     QString query;
+    QList<TemplateToken> queryTokens; // the query as read, tokenized once
     int queryLine = 0;
     Section reportHeader, pageHeader, detail, reportFooter, pageFooter;
     QList<Group> groups;

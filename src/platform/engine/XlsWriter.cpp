@@ -3,6 +3,7 @@
 // per report column, numbers as numbers and dates as dates.
 // glib's headers come before Qt's: Qt's keyword macros clash with them.
 #include "platform/Error.h"
+#include "platform/ReplacingFile.h"
 #include "platform/engine/Document.h"
 #include "platform/engine/Exporters.h"
 #include "platform/engine/Format.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QHash>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <gsf/gsf-outfile-msole.h>
@@ -406,15 +408,15 @@ void writeXls(const Document& doc, const QString& fileName) {
 
     gsf_init();
     GError* err = nullptr;
-    const QByteArray path = QFile::encodeName(fileName);
+    ReplacingFile file(fileName);
+    const QByteArray path = QFile::encodeName(file.temporaryPath());
     GsfOutput* out = gsf_output_stdio_new(path.constData(), &err);
     if (!out) {
         const QString reason =
             err ? QString::fromUtf8(err->message) : QStringLiteral("unknown error");
         if (err)
             g_error_free(err);
-        throw Error(QStringLiteral("The spreadsheet \"%1\" could not be created: %2.")
-                        .arg(fileName, reason));
+        file.fail(reason);
     }
     GsfOutfile* ole = gsf_outfile_msole_new(out);
     g_object_unref(out);
@@ -423,18 +425,23 @@ void writeXls(const Document& doc, const QString& fileName) {
         return gsf_output_write(stream, size_t(bytes.size()),
                                 reinterpret_cast<const guint8*>(bytes.constData()));
     };
+    errno = 0;
     bool ok = write(head);
     for (int i = 0; i < plans.size(); ++i)
         emitSheet(plans[i], i == 0, [&](const QByteArray& b) { ok = ok && write(b); });
     gsf_output_close(stream);
     g_object_unref(stream);
+    // The container writes the file when it closes; its error names the cause.
     const bool closed = gsf_output_close(GSF_OUTPUT(ole));
+    const int cause = errno;
+    const GError* outError = gsf_output_error(out);
+    const QString reason = outError ? QString::fromUtf8(outError->message)
+                           : cause  ? QString::fromLocal8Bit(std::strerror(cause))
+                                    : QStringLiteral("the disk refused it");
     g_object_unref(ole);
     if (!ok || !closed)
-        throw Error(
-            QStringLiteral(
-                "The spreadsheet \"%1\" could not be written. Check the disk and try again.")
-                .arg(fileName));
+        file.fail(reason);
+    file.commit();
 }
 
 } // namespace pelmar::engine

@@ -1,4 +1,5 @@
 #include "platform/Error.h"
+#include "platform/ReplacingFile.h"
 #include "platform/engine/Document.h"
 #include "platform/engine/Exporters.h"
 #include "platform/engine/Format.h"
@@ -6,19 +7,21 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
+#include <cerrno>
+#include <cstring>
 #include <xlsxwriter.h>
 
 namespace pelmar::engine {
 
 void writeXlsx(const Document& doc, const QString& fileName) {
-    const QByteArray path = QFile::encodeName(fileName);
+    ReplacingFile file(fileName);
+    const QByteArray path = QFile::encodeName(file.temporaryPath());
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = nullptr;
     lxw_workbook* wb = workbook_new_opt(path.constData(), &options);
     if (!wb)
-        throw Error(QStringLiteral("The spreadsheet \"%1\" could not be created.").arg(fileName));
+        file.fail(QStringLiteral("the spreadsheet library could not start it"));
     const int nCols = doc.sheetColumnCount();
     lxw_format* bold = workbook_add_format(wb);
     format_set_bold(bold);
@@ -128,17 +131,16 @@ void writeXlsx(const Document& doc, const QString& fileName) {
         }
         ++r;
     }
+    errno = 0;
     const lxw_error e = workbook_close(wb);
     if (e != LXW_NO_ERROR)
-        throw Error(QStringLiteral("The spreadsheet \"%1\" could not be written: %2.")
-                        .arg(fileName, QString::fromUtf8(lxw_strerror(e))));
+        file.fail(errno ? QString::fromLocal8Bit(std::strerror(errno))
+                        : QString::fromUtf8(lxw_strerror(e)));
+    file.commit();
 }
 
 void writeCsv(const Document& doc, const QString& fileName) {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Error(QStringLiteral("The file \"%1\" could not be created: %2.")
-                        .arg(fileName, file.errorString()));
+    ReplacingFile file(fileName);
     const int nCols = std::max<int>(1, int(doc.sheetHeadings.size()));
     QByteArray out;
     auto field = [&](const QString& s) {
@@ -177,9 +179,7 @@ void writeCsv(const Document& doc, const QString& fileName) {
         }
     }
     file.write(out);
-    if (!file.commit())
-        throw Error(QStringLiteral("The file \"%1\" could not be written: %2.")
-                        .arg(fileName, file.errorString()));
+    file.commit();
 }
 
 } // namespace pelmar::engine

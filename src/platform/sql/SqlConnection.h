@@ -12,6 +12,10 @@ namespace pelmar {
 
 class DatabaseWorker;
 
+// The message of a server's diagnostics that is written for people: the
+// first line without its severity, SQLSTATE, context and statement lines.
+QString plainServerMessage(const QString& diagnostics);
+
 // One PostgreSQL connection, owned by a database thread of its own.  A Qt SQL
 // connection belongs to the thread that opened it; keeping it on a worker
 // lets the interface repaint (and the progress window animate) while a

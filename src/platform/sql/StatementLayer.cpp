@@ -17,16 +17,40 @@ StatementRunner& requireRunner() {
 
 } // namespace
 
+// PostgreSQL cannot hold a NUL in text; refused here with a message rather
+// than by the server in the middle of the audit record.
+static void refuseNul(const QString& text) {
+    if (text.contains(QChar(0)))
+        throw Error(QStringLiteral("A value contains a NUL character (code 0), which the database "
+                                   "cannot store. Remove it and try again."));
+}
+
 RecordSet ConnectionStatementRunner::run(const QString& statement) {
+    refuseNul(statement);
     // Translate first, so a refused text is neither logged as run nor sent.
     const TranslatedStatement translated = translateStatement(statement);
     logRun(QStringLiteral("statement"), statement, {}, {}, {}, {});
-    return connection_.query(translated.sql, translated.values);
+    try {
+        return connection_.query(translated.sql, translated.values);
+    } catch (const Error& e) {
+        // The user reads the message; the audit log keeps what the server said.
+        try {
+            logRun(QStringLiteral("statement"), statement, {}, {}, {},
+                   QStringLiteral("failed: ") +
+                       (e.detail().isEmpty() ? e.description() : e.detail()));
+        } catch (const Error&) {
+        }
+        throw;
+    }
 }
 
 void ConnectionStatementRunner::logRun(const QString& action, const QString& statement,
                                        const QString& templatePath, const QString& database,
                                        const QStringList& parameters, const QString& detail) {
+    for (const QString& text : {action, statement, templatePath, database, detail})
+        refuseNul(text);
+    for (const QString& p : parameters)
+        refuseNul(p);
     // An empty list binds as NULL through the driver; an array literal keeps
     // every value, quotes included, as data.
     QStringList items;
