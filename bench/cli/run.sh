@@ -19,16 +19,7 @@ fi
 [ -d "$(dirname "$PROGRAM")/REPORTS" ] || [ -d "$(dirname "$PROGRAM")/../share/pelmar-reports/REPORTS" ] \
     || cp -r "$ROOT/REPORTS" "$(dirname "$PROGRAM")/REPORTS"
 
-WORK=$(mktemp -d /tmp/pelmar-bench.XXXXXX)
-DATA=$WORK/data SOCK=$WORK/sock PORT=$((20000 + RANDOM % 20000)) DB=pelmar_bench
-chmod 755 "$WORK"
-cleanup() { pg_stop "$DATA"; rm -rf "$WORK"; }
-trap cleanup EXIT
-pg_init "$DATA" "$SOCK" fast
-pg_start "$DATA" "$SOCK" "$PORT" "$WORK/server.log"
-pg_create_db "$SOCK" "$PORT" "$DB"
-pg_apply_schema "$SOCK" "$PORT" "$DB" >/dev/null
-q() { pg_psql "$SOCK" "$PORT" "$DB" "$@"; }
+start_bench_cluster bench pelmar_bench
 
 echo "== demo hospital, scale $SCALE, history ending 2026-11-30"
 q -v scale="$SCALE" -v history_end=2026-11-30 -f - < "$ROOT/db/demo/generate.sql" >/dev/null

@@ -13,16 +13,7 @@ ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 source "$ROOT/scripts/lib/pg.sh"
 SCALE=${1:-0.1} RUNS=${2:-40} FILTER=${RACE_FLAG_FILTER:-1}
 
-WORK=$(mktemp -d /tmp/pelmar-race.XXXXXX)
-DATA=$WORK/data SOCK=$WORK/sock PORT=$((20000 + RANDOM % 20000)) DB=pelmar_race
-chmod 755 "$WORK"
-cleanup() { pg_stop "$DATA"; rm -rf "$WORK"; }
-trap cleanup EXIT
-pg_init "$DATA" "$SOCK" fast
-pg_start "$DATA" "$SOCK" "$PORT" "$WORK/server.log"
-pg_create_db "$SOCK" "$PORT" "$DB"
-pg_apply_schema "$SOCK" "$PORT" "$DB" >/dev/null
-q() { pg_psql "$SOCK" "$PORT" "$DB" "$@"; }
+start_bench_cluster race pelmar_race
 q -v scale="$SCALE" -v months=24 -v history_end=2026-11-30 -f - < "$ROOT/db/demo/generate.sql" >/dev/null
 q -Atc "VACUUM ANALYZE" >/dev/null
 

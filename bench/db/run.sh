@@ -9,16 +9,7 @@ ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 source "$ROOT/scripts/lib/pg.sh"
 SCALE=${1:-1} RUNS=${2:-5} MONTHS=${3:-36}
 
-WORK=$(mktemp -d /tmp/pelmar-bench.XXXXXX)
-DATA=$WORK/data SOCK=$WORK/sock PORT=$((20000 + RANDOM % 20000)) DB=pelmar_bench
-chmod 755 "$WORK"
-cleanup() { pg_stop "$DATA"; rm -rf "$WORK"; }
-trap cleanup EXIT
-pg_init "$DATA" "$SOCK" fast
-pg_start "$DATA" "$SOCK" "$PORT" "$WORK/server.log"
-pg_create_db "$SOCK" "$PORT" "$DB"
-pg_apply_schema "$SOCK" "$PORT" "$DB" >/dev/null
-q() { pg_psql "$SOCK" "$PORT" "$DB" "$@"; }
+start_bench_cluster bench pelmar_bench
 
 echo "== demo data, scale $SCALE, $MONTHS months of history ending 2026-11-30"
 start=$(date +%s.%N)

@@ -157,3 +157,18 @@ stop_test_cluster() {
     pg_stop "$TEST_WORK/data"
     rm -rf "$TEST_WORK"
 }
+
+# start_bench_cluster NAME DB: a throw-away cluster with the schema for a
+# benchmark, stopped and removed when the script exits; sets WORK, DATA,
+# SOCK, PORT and DB, and q() runs psql on it.
+start_bench_cluster() {
+    WORK=$(mktemp -d "/tmp/pelmar-$1.XXXXXX")
+    DATA=$WORK/data SOCK=$WORK/sock PORT=$((20000 + RANDOM % 20000)) DB=$2
+    chmod 755 "$WORK"
+    trap 'pg_stop "$DATA"; rm -rf "$WORK"' EXIT
+    pg_init "$DATA" "$SOCK" fast
+    pg_start "$DATA" "$SOCK" "$PORT" "$WORK/server.log"
+    pg_create_db "$SOCK" "$PORT" "$DB"
+    pg_apply_schema "$SOCK" "$PORT" "$DB" >/dev/null
+}
+q() { pg_psql "$SOCK" "$PORT" "$DB" "$@"; }

@@ -3,6 +3,7 @@
 // its window, statement for statement and figure for figure; failures are
 // named while the other reports are still made; bad usage is told apart.
 
+#include "ExternalTools.h"
 #include "TestDatabase.h"
 #include "dialogs/daily/FrmEndOfDay.h"
 #include "platform/Error.h"
@@ -27,17 +28,6 @@ using namespace pelmar;
 using namespace pelmar::test;
 
 namespace {
-
-QString buildFolder() {
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../src");
-}
-
-QString pdfText(const QString& file) {
-    QProcess p;
-    p.start("pdftotext", {"-layout", file, "-"});
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 // The money and counts a report shows, in reading order.
 QStringList figures(const QString& text) {

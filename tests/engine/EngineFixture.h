@@ -4,6 +4,7 @@
 // 619.99; together qty 10, 875.74.  April's row is outside the period.
 // Billing holds rows of its own so a test can tell which schema was read.
 
+#include "ExternalTools.h"
 #include "TestDatabase.h"
 #include "reporting/ReportRoutines.h"
 
@@ -70,16 +71,6 @@ inline void useTestLogOn(const QString& password = {}) {
         return LogOnValues{m.host, m.port, m.database, m.user,
                            password.isEmpty() ? m.password : password};
     });
-}
-
-// The text of a PDF as pdftotext reads it, layout kept.
-inline QString pdfText(const QString& file) {
-    QProcess p;
-    p.start("pdftotext", {"-layout", file, "-"});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return QStringLiteral("<pdftotext failed: %1>")
-            .arg(QString::fromUtf8(p.readAllStandardError()));
-    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 // Runs python3 (Debian's, with xlrd) on a script; returns its output.

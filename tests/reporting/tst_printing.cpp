@@ -3,6 +3,7 @@
 // one printed by the scheduled command both come out of the queue as PDFs
 // that hold the report's text.
 
+#include "ExternalTools.h"
 #include "TestDatabase.h"
 #include "platform/Error.h"
 #include "platform/engine/Report.h"
@@ -24,17 +25,6 @@ using namespace pelmar;
 using namespace pelmar::test;
 
 namespace {
-
-QString buildFolder() {
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../src");
-}
-
-QString pdfText(const QString& file) {
-    QProcess p;
-    p.start("pdftotext", {"-layout", file, "-"});
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 QStringList printed() {
     return QDir(qEnvironmentVariable("PELMAR_TEST_PRINTED")).entryList({"*.pdf"}, QDir::Files);
