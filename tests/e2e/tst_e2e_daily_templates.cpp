@@ -371,7 +371,8 @@ private slots:
             << QStringList{"10/15/2011", "04/05/2012"};
         QTest::newRow("A/R ledger summary per account")
             << "\\MonthlySummaryGL.rpt"
-            << "Reports" << none << QString() << march << none << noValues
+            << "Reports" << none << QString() << march << none
+            << noValues
             // Each account's lines on the control account: its net is its
             // movement, and the total is the 1100 line of the ledger summary.
             << QStringList{"A/R General Ledger Entries - Summary by A/R",
@@ -391,18 +392,13 @@ private slots:
             << "\\BreakdownOfDepartmentalRevenue.rpt"
             << "Reports" << none << QString() << march << QStringList{"Doctors"}
             << QVariantList{"03/01/2012", "03/31/2012", "A"}
-            << QStringList{"Breakdown of Departmental Revenue",
-                           "Laboratory",
+            << QStringList{"Breakdown of Departmental Revenue", "Laboratory",
                            "LB002 URINALYSIS In 2 240.00 0.00 240.00",
-                           "Total Operating Room 1 20,000.00 5,000.00 25,000.00",
-                           "Grand Total",
-                           "58,390.00 7,200.00 65,590.00",
-                           "Doctors' Fees",
-                           "D01 DR. ALBA CRUZ 1 5,000.00",
-                           "D02 DR. BEN O'CONNOR 3 900.00",
+                           "Total Operating Room 1 20,000.00 5,000.00 25,000.00", "Grand Total",
+                           "58,390.00 7,200.00 65,590.00", "Doctors' Fees",
+                           "D01 DR. ALBA CRUZ 1 5,000.00", "D02 DR. BEN O'CONNOR 3 900.00",
                            // D03's entries include A-0006's cancelled charge and its reversal
-                           "D03 DR. CARLA LIM 4 1,300.00",
-                           "Total doctors' fees 8 7,200.00"}
+                           "D03 DR. CARLA LIM 4 1,300.00", "Total doctors' fees 8 7,200.00"}
             << QStringList{"Summary by Department", "DELIVERY"};
         QTest::newRow("breakdown with its summary bound")
             << "\\BreakdownOfDepartmentalRevenue.rpt"

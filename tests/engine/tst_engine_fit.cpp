@@ -141,7 +141,8 @@ private slots:
     // report's one line and its own headings, never the main report's; its
     // title and headings never stand alone at a page foot.
     void subreportKeepsItsHeadingsOnItsPages() {
-        const QByteArray xml = R"XML(<report units="mm" size="9" continued="{CompanyName} - Fit report {?Period} (continued)">
+        const QByteArray xml =
+            R"XML(<report units="mm" size="9" continued="{CompanyName} - Fit report {?Period} (continued)">
   <table alias="t" location="A.b.c"/>
   <parameter name="Period"/>
   <query>SELECT name, amount FROM t</query>

@@ -18,13 +18,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QPushButton>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QPushButton>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QtTest>

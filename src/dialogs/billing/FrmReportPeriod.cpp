@@ -3,7 +3,6 @@
 #include "dialogs/ReportDialog.h"
 #include "dialogs/billing/BillingForms.h"
 #include "lookup/KeyRules.h"
-#include "lookup/KeyRules.h"
 #include "platform/DateText.h"
 #include "platform/engine/Report.h"
 #include "platform/sql/SqlText.h"

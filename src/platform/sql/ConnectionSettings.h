@@ -10,7 +10,7 @@ struct ConnectionSettings {
     int port = 5432;
     QString database;
     QString user;
-    QString password; // empty: libpq looks in PGPASSWORD, ~/.pgpass or PGPASSFILE
+    QString password;        // empty: libpq looks in PGPASSWORD, ~/.pgpass or PGPASSFILE
     bool unattended = false; // a scheduled run: its log rows say so
 
     // The connection described without the password, for display and logs.

@@ -77,10 +77,10 @@ void openConnection(QSqlDatabase& db, const ConnectionSettings& s, int timeoutSe
     if (!db.open()) {
         const QString detail = diagnostics(db.lastError());
         qWarning().noquote() << "Cannot connect to" << s.host << ":" << detail;
-        throw Error(QStringLiteral("Cannot sign in to the server %1 (database %2) as %3:\n%4")
-                        .arg(s.host, s.database, s.user,
-                             explainConnectFailure(plainServerMessage(detail))),
-                    detail);
+        throw Error(
+            QStringLiteral("Cannot sign in to the server %1 (database %2) as %3:\n%4")
+                .arg(s.host, s.database, s.user, explainConnectFailure(plainServerMessage(detail))),
+            detail);
     }
     QSqlQuery set(db);
     set.exec(QStringLiteral("SET statement_timeout = %1").arg(timeoutSeconds * 1000));
