@@ -9,21 +9,7 @@ DROP DATABASE IF EXISTS pelmar_demo_check;
 CREATE DATABASE pelmar_demo_check;
 \c pelmar_demo_check
 \o /dev/null
-\ir ../../db/00_foundation.sql
-\ir ../../db/10_patients.sql
-\ir ../../db/20_billing.sql
-\ir ../../db/21_ar_bill_balances.sql
-\ir ../../db/22_yearend_parts.sql
-\ir ../../db/25_money_rules.sql
-\ir ../../db/40_report_tables.sql
-\ir ../../db/45_run_guards.sql
-\ir ../../db/50_procedures_daily.sql
-\ir ../../db/51_procedures_monthly.sql
-\ir ../../db/52_procedures_aging.sql
-\ir ../../db/53_procedures_search.sql
-\ir ../../db/54_procedures_statistics.sql
-\ir ../../db/60_views.sql
-\ir ../../db/90_grants.sql
+\ir schema.psql
 \set scale 0.03
 \set months 12
 \set history_end 2012-12-31

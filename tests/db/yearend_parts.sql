@@ -9,13 +9,7 @@ DROP DATABASE IF EXISTS pelmar_yearend_check;
 CREATE DATABASE pelmar_yearend_check;
 \c pelmar_yearend_check
 \o /dev/null
-\ir ../../db/00_foundation.sql
-\ir ../../db/10_patients.sql
-\ir ../../db/20_billing.sql
-\ir ../../db/21_ar_bill_balances.sql
-\ir ../../db/22_yearend_parts.sql
-\ir ../../db/40_report_tables.sql
-\ir ../../db/51_procedures_monthly.sql
+\ir schema.psql
 \set scale 0.03
 \set months 12
 \set history_end 2012-12-31

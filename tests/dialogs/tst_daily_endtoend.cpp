@@ -124,10 +124,10 @@ private slots:
         answerMessageBox("OK", &seen);
         QTest::mouseClick(window->runButton(0), Qt::LeftButton);
         QVERIFY(seen.shown);
-        // The report by its title (the admission logbook here is a copy of the
-        // charges template), not by a file path; and where to choose a printer.
-        QVERIFY2(seen.text.startsWith("The report \"Charges by department\" was not printed: no "
-                                      "printer is installed"),
+        // The report by its title, not by a file path; and where to choose a
+        // printer.
+        QVERIFY2(seen.text.startsWith("The report \"Daily admission logbook\" was not printed: "
+                                      "no printer is installed"),
                  qPrintable(seen.text));
         QVERIFY2(!seen.text.contains(".rpt") && seen.text.contains("File > Print Setup"),
                  qPrintable(seen.text));
