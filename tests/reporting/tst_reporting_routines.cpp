@@ -323,26 +323,54 @@ private slots:
             delete w;
     }
 
-    void recordingDoubleStandsInForTheRoutines() {
-        RecordingReports rec;
-        OpenProgressWindow();
-        OpenReport("C:\\App\\REPORTS\\rptMonthlyReport.rpt", "REPORTS",
-                   {"01/01/2013", "01/31/2013", "LB"});
-        OpenSubreport("Company", "REPORTS", {"x"});
-        ShowReport(false, "Monthly Laboratory Summary Report: Jan,2013", false, false);
-        session().CurrentReport->GetExportOptions().SetExportFileName("C:\\x.xls");
-        session().CurrentReport->GetExportOptions().SetExportFormat(29);
-        CloseProgressWindow();
-        QCOMPARE(rec.calls, QStringList({"OpenProgressWindow", "OpenReport", "OpenSubreport",
-                                         "ShowReport", "CloseProgressWindow"}));
-        QCOMPARE(rec.opened[0].templatePath, QString("C:\\App\\REPORTS\\rptMonthlyReport.rpt"));
-        QCOMPARE(rec.opened[0].parameterValues, QVariantList({"01/01/2013", "01/31/2013", "LB"}));
-        QCOMPARE(rec.subreports[0].subreportName, QString("Company"));
-        QCOMPARE(rec.shown[0].caption, QString("Monthly Laboratory Summary Report: Jan,2013"));
-        QCOMPARE(rec.exportOptions()->exportFileName(), QString("C:\\x.xls"));
-        QCOMPARE(rec.exportOptions()->exportFormat(), 29);
-        ShowReport(false, "printed", true, false);
-        QVERIFY(!session().CurrentReport);
+    // The dialogs' tests run on the recording double, so it must keep and
+    // release CurrentReport as these routines do, and fail where they fail.
+    void recordingDoubleKeepsCurrentReportAsTheRoutinesDo() {
+        QPrinter& printer = reportPrinter();
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir_.filePath("contract.pdf"));
+        QTimer closeModal;
+        connect(&closeModal, &QTimer::timeout, this, [] {
+            if (auto* w = qobject_cast<frmReportViewervbModal*>(QApplication::activeModalWidget()))
+                w->close();
+        });
+        closeModal.start(20);
+        const auto run = [&] {
+            QStringList seen;
+            const auto state = [&](const QString& step) {
+                seen << step + (session().CurrentReport ? ": kept" : ": released");
+            };
+            OpenReport(charges_, "Reports", values_);
+            state("open");
+            ShowReport(false, "child", false, false);
+            state("child viewer");
+            ShowReport(false, "printed", true, false);
+            state("direct print");
+            OpenReport(charges_, "Reports", values_);
+            ShowReport(false, "modal", false, true);
+            state("modal viewer");
+            try {
+                OpenSubreport("Summary", "Reports", {"LB"});
+                seen << "subreport without a report: opened";
+            } catch (const Error&) {
+                seen << "subreport without a report: refused";
+            }
+            return seen;
+        };
+        const QStringList real = run();
+        QStringList recorded;
+        {
+            RecordingReports rec;
+            recorded = run();
+        }
+        printer.setOutputFileName({});
+        printer.setOutputFormat(QPrinter::NativeFormat);
+        for (QMdiSubWindow* w : mainWorkspace()->subWindowList())
+            delete w;
+        QCOMPARE(recorded, real);
+        QCOMPARE(real,
+                 (QStringList{"open: kept", "child viewer: kept", "direct print: released",
+                              "modal viewer: released", "subreport without a report: refused"}));
     }
 };
 
