@@ -10,6 +10,7 @@
 #include "platform/engine/Foundation.h"
 #include "platform/engine/Report.h"
 #include "platform/engine/ReportViewer.h"
+#include "reporting/DepartmentRuns.h"
 #include "reporting/ReportPrinter.h"
 #include "reporting/ReportRoutines.h"
 #include "reporting/ReportViewerWindows.h"
@@ -319,6 +320,34 @@ private slots:
                  QStringList({"03/01/2012", "03/31/2012", "12 Harbour Road", "Charges", "Note"}));
         QCOMPARE(audit.log[1].detail, QString("subreport Summary"));
         QCOMPARE(audit.log[2].detail, QString("Audited"));
+        for (QMdiSubWindow* w : mainWorkspace()->subWindowList())
+            delete w;
+    }
+
+    // A daily department run printed while another report is on screen:
+    // the paper carries the day's rows, and the report is let go after it.
+    void dailyDepartmentRunPrintsItsOwnReportAndLetsItGo() {
+        const QString folder = session().ReportsFolder;
+        session().ReportsFolder = qEnvironmentVariable("PELMAR_SOURCE_DIR") + "\\REPORTS";
+        session().CompanyAddress = "12 Harbour Road";
+        OpenReport(charges_, "Reports", values_);
+        ShowReport(false, "Charges on screen", false, false);
+        const auto onScreen = session().CurrentReport;
+        QPrinter& printer = reportPrinter();
+        const QString file = dir_.filePath("daily.pdf");
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        RunDailyDepartmentReport("03/15/2012", "03/15/2012", "XR",
+                                 "Daily X-Ray Examination Logbook", true);
+        printer.setOutputFileName({});
+        printer.setOutputFormat(QPrinter::NativeFormat);
+        session().ReportsFolder = folder;
+        const QString text = pdfText(file);
+        QVERIFY2(text.contains("Daily X-Ray Examination Logbook") &&
+                     text.contains("CHEST X-RAY PA") && !text.contains("Ann Lee"),
+                 qPrintable(text));
+        QVERIFY(!session().CurrentReport);
+        QCOMPARE(childViewers().last()->viewer()->reportSource(), onScreen);
         for (QMdiSubWindow* w : mainWorkspace()->subWindowList())
             delete w;
     }
