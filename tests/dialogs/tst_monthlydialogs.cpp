@@ -275,6 +275,14 @@ void MonthlyDialogsTest::failureIsShownAndTheDialogStays() {
     d->cmdOptions_Click(0);
     QVERIFY(seen.shown);
     QCOMPARE(seen.text, QString("The template /x\\Aging.rpt does not exist."));
+    // The statement ran, then the failed open; the message comes only once
+    // the progress window is gone, never under it.
+    const QStringList timeline = transcript(db, reports, kFolder, {&seen}).split('\n');
+    QCOMPARE(timeline.size(), 5);
+    QCOMPARE(timeline[0], QString("progress on"));
+    QCOMPARE(timeline.mid(2),
+             (QStringList{"OpenReport failed", "progress off",
+                          "message \"The template /x\\Aging.rpt does not exist.\""}));
     QVERIFY(d->isVisible());
     QVERIFY(!reports.progressWindowOpen);
     QCOMPARE(QApplication::overrideCursor(), nullptr);

@@ -1,7 +1,7 @@
 // The program's own windows on the real database and the real templates:
 // every date dialog of the menu and every batch window with all its boxes
 // ticked produce their reports without a single failure, each report on
-// screen with pages that carry the hospital's name.
+// screen with pages that carry the hospital's name and its first row.
 
 #include "SkipOrFail.h"
 #include "TestDatabase.h"
@@ -28,11 +28,72 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 
 using namespace pelmar;
 using namespace pelmar::test;
 
 namespace {
+
+// What is wrong with a report on screen: no pages, not this hospital, no
+// rows from the fixture, or a first row that never reaches its pages.
+QString reportProblem(engine::ReportViewer* viewer) {
+    viewer->finishLayout();
+    if (viewer->pageCount() < 1)
+        return QStringLiteral("no pages");
+    const auto doc = viewer->document();
+    QString text;
+    for (const engine::Page& page : doc->pages)
+        text += page.text;
+    if (!text.contains(QStringLiteral("St. Brigid's Test Hospital")))
+        return QStringLiteral("no hospital name");
+    const auto first =
+        std::find_if(doc->sheetRows.begin(), doc->sheetRows.end(),
+                     [](const engine::SheetRow& r) { return r.kind == engine::SheetRow::Detail; });
+    if (first == doc->sheetRows.end())
+        return QStringLiteral("no rows");
+    // Its texts as the data has them; figures are formatted, so a text will do.
+    QStringList cells;
+    for (int c = 0; c < doc->sheetColumnCount(); ++c) {
+        const QVariant v = doc->sheetCell(*first, c);
+        const QString s = v.toString().trimmed();
+        if (v.typeId() == QMetaType::QString && s.size() >= 2)
+            cells << s;
+    }
+    if (cells.isEmpty())
+        return {};
+    for (const QString& cell : cells)
+        if (text.contains(cell))
+            return {};
+    return QStringLiteral("first row not on the pages: ") + cells.join(QLatin1Char('|'));
+}
+
+// Reports the fixture has no rows for (no admission on the day, no
+// ultrasound or CT on it, nothing for these departments in the month).
+// They must stay empty: a row there means this list is out of date.
+bool emptyOnTheFixture(const QString& title) {
+    static const QStringList empty{
+        "Daily Admission Logbook",
+        "Daily Ultrasound Examination Logbook: 03/15/2012",
+        "Daily CT Scan Examination Logbook: 03/15/2012",
+        "Monthly Physical Therapy Summary Report: Mar,2012",
+        "Monthly RTS Summary Report: Mar,2012",
+        "Monthly Delivery Room Summary Report: Mar,2012",
+        "Year End Physical Therapy Summary Report: Mar,2012",
+        "Year End RTS Summary Report: Mar,2012",
+    };
+    return empty.contains(title);
+}
+
+// A report's problem, or that of an empty one the fixture should have filled.
+QString problemOf(const QString& title, engine::ReportViewer* viewer) {
+    const QString problem = reportProblem(viewer);
+    if (!emptyOnTheFixture(title))
+        return problem;
+    return problem == QStringLiteral("no rows")
+               ? QString()
+               : QStringLiteral("expected no rows, ") + (problem.isEmpty() ? "has rows" : problem);
+}
 
 // Answers whatever modal window comes up: a message box is a failure to
 // report, a modal viewer is a report to count and close.
@@ -40,7 +101,7 @@ class ModalWatcher : public QObject {
 public:
     QStringList messages;
     QStringList modalTitles;
-    int emptyModalViewers = 0;
+    QStringList modalProblems;
 
     ModalWatcher() {
         connect(&timer_, &QTimer::timeout, this, [this] { answer(); });
@@ -55,8 +116,9 @@ private:
             box->done(QMessageBox::Ok);
         } else if (auto* viewer = qobject_cast<frmReportViewervbModal*>(modal)) {
             modalTitles << viewer->windowTitle();
-            if (viewer->viewer()->pageCount() < 1)
-                ++emptyModalViewers;
+            const QString problem = problemOf(viewer->windowTitle(), viewer->viewer());
+            if (!problem.isEmpty())
+                modalProblems << viewer->windowTitle() + ": " + problem;
             viewer->close();
         }
     }
@@ -110,17 +172,16 @@ void WindowsEndToEndTest::cleanup() {
     QTest::qWait(0);
 }
 
-// Child viewers that show nothing, or not this hospital.
+// Child viewers whose report is wrong.
 QStringList WindowsEndToEndTest::childViewerProblems() const {
     QStringList problems;
     for (QMdiSubWindow* window : workspace_.subWindowList()) {
         auto* viewer = qobject_cast<frmReportViewer*>(window->widget());
         if (!viewer)
             continue;
-        if (viewer->viewer()->pageCount() < 1)
-            problems << window->windowTitle() + ": no pages";
-        else if (!viewer->viewer()->findText("St. Brigid's Test Hospital"))
-            problems << window->windowTitle() + ": no hospital name";
+        const QString problem = problemOf(window->windowTitle(), viewer->viewer());
+        if (!problem.isEmpty())
+            problems << window->windowTitle() + ": " + problem;
     }
     return problems;
 }
@@ -145,7 +206,7 @@ void WindowsEndToEndTest::dateDialogsOfTheMenu() {
     }
     QVERIFY2(ran.size() >= 20, qPrintable(ran.join('\n')));
     QVERIFY2(watcher.messages.isEmpty(), qPrintable(watcher.messages.join("\n---\n")));
-    QVERIFY2(watcher.emptyModalViewers == 0, "a modal viewer showed no pages");
+    QVERIFY2(watcher.modalProblems.isEmpty(), qPrintable(watcher.modalProblems.join('\n')));
     const QStringList problems = childViewerProblems();
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     QVERIFY(workspace_.subWindowList().size() >= ran.size() - 4);
@@ -178,7 +239,7 @@ void WindowsEndToEndTest::batchWindows() {
     batch->cmdOK_Click(1);
 
     QVERIFY2(watcher.messages.isEmpty(), qPrintable(watcher.messages.join("\n---\n")));
-    QVERIFY2(watcher.emptyModalViewers == 0, "a modal viewer showed no pages");
+    QVERIFY2(watcher.modalProblems.isEmpty(), qPrintable(watcher.modalProblems.join('\n')));
     const QStringList problems = childViewerProblems();
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     QCOMPARE(int(workspace_.subWindowList().size() + watcher.modalTitles.size()), reports);

@@ -105,7 +105,6 @@ void DepartmentRunsTest::dailyRunPrintsDirectly() {
                            "Daily X-Ray Examination Logbook", "03/15/2012"}));
     QCOMPARE(reports.shown[0].caption, QString("Daily X-Ray Examination Logbook: 03/15/2012"));
     QVERIFY(reports.shown[0].directPrint);
-    QVERIFY(!session().CurrentReport);
     QCOMPARE(QApplication::overrideCursor(), nullptr);
 }
 

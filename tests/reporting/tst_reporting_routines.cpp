@@ -10,6 +10,7 @@
 #include "platform/engine/Foundation.h"
 #include "platform/engine/Report.h"
 #include "platform/engine/ReportViewer.h"
+#include "reporting/DepartmentRuns.h"
 #include "reporting/ReportPrinter.h"
 #include "reporting/ReportRoutines.h"
 #include "reporting/ReportViewerWindows.h"
@@ -323,26 +324,82 @@ private slots:
             delete w;
     }
 
-    void recordingDoubleStandsInForTheRoutines() {
-        RecordingReports rec;
-        OpenProgressWindow();
-        OpenReport("C:\\App\\REPORTS\\rptMonthlyReport.rpt", "REPORTS",
-                   {"01/01/2013", "01/31/2013", "LB"});
-        OpenSubreport("Company", "REPORTS", {"x"});
-        ShowReport(false, "Monthly Laboratory Summary Report: Jan,2013", false, false);
-        session().CurrentReport->GetExportOptions().SetExportFileName("C:\\x.xls");
-        session().CurrentReport->GetExportOptions().SetExportFormat(29);
-        CloseProgressWindow();
-        QCOMPARE(rec.calls, QStringList({"OpenProgressWindow", "OpenReport", "OpenSubreport",
-                                         "ShowReport", "CloseProgressWindow"}));
-        QCOMPARE(rec.opened[0].templatePath, QString("C:\\App\\REPORTS\\rptMonthlyReport.rpt"));
-        QCOMPARE(rec.opened[0].parameterValues, QVariantList({"01/01/2013", "01/31/2013", "LB"}));
-        QCOMPARE(rec.subreports[0].subreportName, QString("Company"));
-        QCOMPARE(rec.shown[0].caption, QString("Monthly Laboratory Summary Report: Jan,2013"));
-        QCOMPARE(rec.exportOptions()->exportFileName(), QString("C:\\x.xls"));
-        QCOMPARE(rec.exportOptions()->exportFormat(), 29);
-        ShowReport(false, "printed", true, false);
+    // A daily department run printed while another report is on screen:
+    // the paper carries the day's rows, and the report is let go after it.
+    void dailyDepartmentRunPrintsItsOwnReportAndLetsItGo() {
+        const QString folder = session().ReportsFolder;
+        session().ReportsFolder = qEnvironmentVariable("PELMAR_SOURCE_DIR") + "\\REPORTS";
+        session().CompanyAddress = "12 Harbour Road";
+        OpenReport(charges_, "Reports", values_);
+        ShowReport(false, "Charges on screen", false, false);
+        const auto onScreen = session().CurrentReport;
+        QPrinter& printer = reportPrinter();
+        const QString file = dir_.filePath("daily.pdf");
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        RunDailyDepartmentReport("03/15/2012", "03/15/2012", "XR",
+                                 "Daily X-Ray Examination Logbook", true);
+        printer.setOutputFileName({});
+        printer.setOutputFormat(QPrinter::NativeFormat);
+        session().ReportsFolder = folder;
+        const QString text = pdfText(file);
+        QVERIFY2(text.contains("Daily X-Ray Examination Logbook") &&
+                     text.contains("CHEST X-RAY PA") && !text.contains("Ann Lee"),
+                 qPrintable(text));
         QVERIFY(!session().CurrentReport);
+        QCOMPARE(childViewers().last()->viewer()->reportSource(), onScreen);
+        for (QMdiSubWindow* w : mainWorkspace()->subWindowList())
+            delete w;
+    }
+
+    // The dialogs' tests run on the recording double, so it must keep and
+    // release CurrentReport as these routines do, and fail where they fail.
+    void recordingDoubleKeepsCurrentReportAsTheRoutinesDo() {
+        QPrinter& printer = reportPrinter();
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir_.filePath("contract.pdf"));
+        QTimer closeModal;
+        connect(&closeModal, &QTimer::timeout, this, [] {
+            if (auto* w = qobject_cast<frmReportViewervbModal*>(QApplication::activeModalWidget()))
+                w->close();
+        });
+        closeModal.start(20);
+        const auto run = [&] {
+            QStringList seen;
+            const auto state = [&](const QString& step) {
+                seen << step + (session().CurrentReport ? ": kept" : ": released");
+            };
+            OpenReport(charges_, "Reports", values_);
+            state("open");
+            ShowReport(false, "child", false, false);
+            state("child viewer");
+            ShowReport(false, "printed", true, false);
+            state("direct print");
+            OpenReport(charges_, "Reports", values_);
+            ShowReport(false, "modal", false, true);
+            state("modal viewer");
+            try {
+                OpenSubreport("Summary", "Reports", {"LB"});
+                seen << "subreport without a report: opened";
+            } catch (const Error&) {
+                seen << "subreport without a report: refused";
+            }
+            return seen;
+        };
+        const QStringList real = run();
+        QStringList recorded;
+        {
+            RecordingReports rec;
+            recorded = run();
+        }
+        printer.setOutputFileName({});
+        printer.setOutputFormat(QPrinter::NativeFormat);
+        for (QMdiSubWindow* w : mainWorkspace()->subWindowList())
+            delete w;
+        QCOMPARE(recorded, real);
+        QCOMPARE(real,
+                 (QStringList{"open: kept", "child viewer: kept", "direct print: released",
+                              "modal viewer: released", "subreport without a report: refused"}));
     }
 };
 

@@ -28,6 +28,7 @@ void RecordingReports::failNext(const QString& call, const QString& description)
 
 void RecordingReports::clear() {
     calls.clear();
+    callSteps.clear();
     opened.clear();
     subreports.clear();
     shown.clear();

@@ -2,7 +2,9 @@
 
 #include "RecordingReports.h"
 #include "RecordingStatements.h"
+#include "UiDriver.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace pelmar::test {
@@ -53,20 +55,23 @@ QString reportTranscript(const RecordingReports& reports, const QString& reports
 }
 
 QString transcript(const RecordingStatements& db, const RecordingReports& reports,
-                   const QString& reportsFolder) {
+                   const QString& reportsFolder, const QList<const MessageBoxSeen*>& boxes) {
     const QString calls = reportTranscript(reports, reportsFolder);
     const QStringList callLines = calls.isEmpty() ? QStringList() : calls.split(QLatin1Char('\n'));
-    QStringList lines;
-    qsizetype s = 0, c = 0;
-    while (s < db.statements.size() || c < callLines.size()) {
-        const int statementStep = db.statementSteps.value(s, INT_MAX);
-        const int callStep = reports.callSteps.value(c, INT_MAX);
-        if (s < db.statements.size() && (c >= callLines.size() || statementStep < callStep))
-            lines << db.statements[s++];
-        else
-            lines << callLines[c++];
-    }
-    return lines.join(QLatin1Char('\n'));
+    QList<std::pair<int, QString>> lines;
+    for (qsizetype i = 0; i < db.statements.size(); ++i)
+        lines.append({db.statementSteps.value(i, INT_MAX), db.statements[i]});
+    for (qsizetype i = 0; i < callLines.size(); ++i)
+        lines.append({reports.callSteps.value(i, INT_MAX), callLines[i]});
+    for (const MessageBoxSeen* box : boxes)
+        if (box->shown)
+            lines.append({box->step, QStringLiteral("message \"%1\"").arg(box->text)});
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QStringList texts;
+    for (const auto& line : lines)
+        texts << line.second;
+    return texts.join(QLatin1Char('\n'));
 }
 
 } // namespace pelmar::test

@@ -7,6 +7,7 @@ namespace pelmar::test {
 
 class RecordingReports;
 class RecordingStatements;
+struct MessageBoxSeen;
 
 // One clock for every recording double: each recorded statement and report
 // call takes the next step, so a transcript can show them in the order made.
@@ -24,7 +25,9 @@ QString joinedValues(const QVariantList& values);
 QString reportTranscript(const RecordingReports& reports, const QString& reportsFolder);
 
 // The statement texts and the report calls, one timeline in the order made.
+// With message boxes answered by answerMessageBox on it too, each shown as
+//   message "text"
 QString transcript(const RecordingStatements& db, const RecordingReports& reports,
-                   const QString& reportsFolder);
+                   const QString& reportsFolder, const QList<const MessageBoxSeen*>& boxes = {});
 
 } // namespace pelmar::test

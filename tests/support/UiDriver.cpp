@@ -1,5 +1,7 @@
 #include "UiDriver.h"
 
+#include "Transcript.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -52,6 +54,7 @@ void answerMessageBox(const QString& button, MessageBoxSeen* seen) {
             return;
         if (seen) {
             seen->shown = true;
+            seen->step = nextTimelineStep();
             seen->title = box->windowTitle();
             seen->text = box->text();
             seen->icon = box->icon();

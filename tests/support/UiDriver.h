@@ -16,9 +16,11 @@ void whenModalAppears(std::function<void(QWidget* modal)> act, int timeoutMs = 1
 void pressPauseRelease(QWidget* widget, int pauseMs = 200);
 
 // Answers the next message box with the button whose text matches (without
-// '&'), recording its title and text.
+// '&'), recording its title and text, and its step on the timeline the
+// recording doubles share (see Transcript.h).
 struct MessageBoxSeen {
     bool shown = false;
+    int step = 0;
     QString title;
     QString text;
     int icon = 0;
