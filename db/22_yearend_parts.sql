@@ -143,10 +143,14 @@ BEGIN
         -- Notes every kept part of this month has seen are of no more use.
         SELECT ps.snap INTO other FROM reports.yearend_part_state ps
          WHERE ps.dept_code = p_code AND ps.option_flag <> p_flag AND ps.report_year = p_year AND ps.mon = m;
+        -- A run of the other flag may be clearing the same notes: skip
+        -- those rather than wait for it; a later run clears what is left.
         DELETE FROM billing.charge_changes c
-         WHERE c.code = p_code AND c.report_year = p_year AND c.mon = m
-           AND pg_visible_in_snapshot(c.xid, s)
-           AND (other IS NULL OR pg_visible_in_snapshot(c.xid, other));
+         WHERE c.ctid IN (SELECT n.ctid FROM billing.charge_changes n
+                           WHERE n.code = p_code AND n.report_year = p_year AND n.mon = m
+                             AND pg_visible_in_snapshot(n.xid, s)
+                             AND (other IS NULL OR pg_visible_in_snapshot(n.xid, other))
+                             FOR UPDATE SKIP LOCKED);
     END LOOP;
 
     RETURN QUERY

@@ -18,20 +18,22 @@ CREATE DATABASE pelmar_yearend_check;
 \timing off
 \o /dev/null
 
--- Rows of the year-end summary that differ from the year read whole from the charges.
-CREATE FUNCTION pg_temp.differ(code text, flag char) RETURNS bigint LANGUAGE sql AS $$
+-- Rows of the year-end summary that differ from the year read whole from the
+-- charges, January to the last run's end date.
+CREATE FUNCTION pg_temp.differ(code text, flag char, through date) RETURNS bigint LANGUAGE sql AS $$
     WITH kept AS (
         SELECT y.revenue_code, v.mon, v.q, v.a FROM reports.tbrepyearend y
          CROSS JOIN LATERAL (VALUES (1, q01, a01), (2, q02, a02), (3, q03, a03), (4, q04, a04),
                                     (5, q05, a05), (6, q06, a06), (7, q07, a07), (8, q08, a08),
                                     (9, q09, a09), (10, q10, a10), (11, q11, a11), (12, q12, a12),
                                     (0, quantity, hospital_fee), (-1, 0, professional_fee)) v(mon, q, a)
-         WHERE y.report_year = 2012 AND y.dept_code = code AND (v.q <> 0 OR v.a <> 0)),
+         WHERE y.report_year = 2012 AND y.dept_code = code AND y.option_flag = flag
+           AND (v.q <> 0 OR v.a <> 0)),
     whole AS (
         SELECT revenue_code, mon, sum(quantity) AS q, sum(hospital_fee) AS a
-          FROM reports.department_year(code, flag, 2012) GROUP BY GROUPING SETS ((revenue_code, mon), (revenue_code))
+          FROM reports.department_year(code, flag, 2012, through) GROUP BY GROUPING SETS ((revenue_code, mon), (revenue_code))
         UNION ALL
-        SELECT revenue_code, -1, 0, sum(professional_fee) FROM reports.department_year(code, flag, 2012) GROUP BY revenue_code),
+        SELECT revenue_code, -1, 0, sum(professional_fee) FROM reports.department_year(code, flag, 2012, through) GROUP BY revenue_code),
     w AS (SELECT revenue_code, coalesce(mon, 0) AS mon, q, a FROM whole WHERE q <> 0 OR a <> 0)
     SELECT count(*) FROM ((SELECT * FROM kept EXCEPT ALL SELECT * FROM w)
                           UNION ALL (SELECT * FROM w EXCEPT ALL SELECT * FROM kept)) x
@@ -63,7 +65,7 @@ SELECT pg_temp.remember();
 SELECT reports.sp_rep_monthlyrecompute('06/01/2012', '06/30/2012', 'LB', 'N');
 DO $$ BEGIN
     ASSERT pg_temp.recomputed('LB', 'N') = '1,2,3,4,5,6,7,8,9,10,11,12', 'first run: ' || pg_temp.recomputed('LB', 'N');
-    ASSERT pg_temp.differ('LB', 'N') = 0, 'first run differs';
+    ASSERT pg_temp.differ('LB', 'N', '2012-06-30') = 0, 'first run differs';
     ASSERT (SELECT count(*) FROM reports.tbrepyearend WHERE dept_code = 'LB') > 0;
 END $$;
 
@@ -71,7 +73,7 @@ SELECT pg_temp.remember();
 SELECT reports.sp_rep_monthlyrecompute('07/01/2012', '07/31/2012', 'LB', 'N');
 DO $$ BEGIN
     ASSERT pg_temp.recomputed('LB', 'N') = '7', 'July run recomputed ' || pg_temp.recomputed('LB', 'N');
-    ASSERT pg_temp.differ('LB', 'N') = 0, 'July run differs';
+    ASSERT pg_temp.differ('LB', 'N', '2012-07-31') = 0, 'July run differs';
 END $$;
 
 -- A charge posted now, dated in March: the next run takes March again.
@@ -81,12 +83,18 @@ SELECT pg_temp.remember();
 SELECT reports.sp_rep_monthlyrecompute('08/01/2012', '08/31/2012', 'LB', 'N');
 DO $$ BEGIN
     ASSERT pg_temp.recomputed('LB', 'N') = '3,8', 'after a March charge: ' || pg_temp.recomputed('LB', 'N');
-    ASSERT pg_temp.differ('LB', 'N') = 0, 'after a March charge the summary differs';
+    ASSERT pg_temp.differ('LB', 'N', '2012-08-31') = 0, 'after a March charge the summary differs';
+END $$;
+
+-- A period that ends inside a month: its month is read through that day.
+SELECT reports.sp_rep_monthlyrecompute('09/01/2012', '09/15/2012', 'LB', 'N');
+DO $$ BEGIN
+    ASSERT pg_temp.differ('LB', 'N', '2012-09-15') = 0, 'a run to 09/15 differs';
 END $$;
 
 -- A revenue group: a grouped code charged in another department counts.
 SELECT reports.sp_rep_monthlyrecompute('06/01/2012', '06/30/2012', 'AP', 'Y');
-DO $$ BEGIN ASSERT pg_temp.differ('AP', 'Y') = 0, 'AP Y differs'; END $$;
+DO $$ BEGIN ASSERT pg_temp.differ('AP', 'Y', '2012-06-30') = 0, 'AP Y differs'; END $$;
 SELECT pg_temp.charge(r.dept_code, r.revenue_code, '2012-02-14', 777)
   FROM billing.revenue_codes r WHERE r.report_group = 'AP' AND r.dept_code <> 'AP'
  ORDER BY r.revenue_code LIMIT 1;
@@ -94,7 +102,7 @@ SELECT pg_temp.remember();
 SELECT reports.sp_rep_monthlyrecompute('09/01/2012', '09/30/2012', 'AP', 'Y');
 DO $$ BEGIN
     ASSERT pg_temp.recomputed('AP', 'Y') = '2,9', 'after a grouped charge: ' || pg_temp.recomputed('AP', 'Y');
-    ASSERT pg_temp.differ('AP', 'Y') = 0, 'after a grouped charge AP Y differs';
+    ASSERT pg_temp.differ('AP', 'Y', '2012-09-30') = 0, 'after a grouped charge AP Y differs';
 END $$;
 
 -- Regrouping a code changes what flag Y takes: every month again.
@@ -104,7 +112,7 @@ SELECT pg_temp.remember();
 SELECT reports.sp_rep_monthlyrecompute('09/01/2012', '09/30/2012', 'AP', 'Y');
 DO $$ BEGIN
     ASSERT pg_temp.recomputed('AP', 'Y') = '1,2,3,4,5,6,7,8,9,10,11,12', 'after regrouping: ' || pg_temp.recomputed('AP', 'Y');
-    ASSERT pg_temp.differ('AP', 'Y') = 0, 'after regrouping AP Y differs';
+    ASSERT pg_temp.differ('AP', 'Y', '2012-09-30') = 0, 'after regrouping AP Y differs';
 END $$;
 
 \c :home
