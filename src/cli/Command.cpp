@@ -354,14 +354,7 @@ QString describe(const std::exception_ptr& failure) {
 class Session {
 public:
     explicit Session(const Options& o) {
-        startup_.user = std::make_unique<UserSession>();
-        startup_.codeSearch = std::make_unique<CodeSearch>();
-        startup_.patientSearch = std::make_unique<PatientSearch>();
-        SessionContext& context = session();
-        context.CurrentUser = startup_.user.get();
-        context.CodeSearch = startup_.codeSearch.get();
-        context.PatientSearch = startup_.patientSearch.get();
-        startup_.user->setPasswordDeptCode(kReportsModuleCode);
+        createSessionComponents(startup_);
         const ConnectionSettings settings = logOnSettings(o);
         startup_.user->signIn(settings);
         if (!startup_.user->encrypted() && isTcpHost(settings.host))

@@ -91,20 +91,23 @@ bool prepareSession(Startup& startup) {
     return true;
 }
 
+void createSessionComponents(Startup& startup, const StartupHooks& hooks) {
+    startup.user = hooks.makeUser ? hooks.makeUser() : std::make_unique<UserSession>();
+    startup.codeSearch = std::make_unique<CodeSearch>();
+    startup.patientSearch =
+        hooks.makePatientSearch ? hooks.makePatientSearch() : std::make_unique<PatientSearch>();
+    SessionContext& context = session();
+    context.CurrentUser = startup.user.get();
+    context.CodeSearch = startup.codeSearch.get();
+    context.PatientSearch = startup.patientSearch.get();
+    startup.user->setPasswordDeptCode(kReportsModuleCode);
+}
+
 std::unique_ptr<Startup> Main(const StartupHooks& hooks) {
     auto startup = std::make_unique<Startup>();
-    SessionContext& context = session();
     try {
-        startup->user = hooks.makeUser ? hooks.makeUser() : std::make_unique<UserSession>();
-        startup->codeSearch = std::make_unique<CodeSearch>();
-        startup->patientSearch =
-            hooks.makePatientSearch ? hooks.makePatientSearch() : std::make_unique<PatientSearch>();
-        context.CurrentUser = startup->user.get();
-        context.CodeSearch = startup->codeSearch.get();
-        context.PatientSearch = startup->patientSearch.get();
-
+        createSessionComponents(*startup, hooks);
         UserSession& user = *startup->user;
-        user.setPasswordDeptCode(kReportsModuleCode);
         user.setDefaults(hooks.defaultServer, hooks.defaultDatabase);
         user.showMain();
         if (!user.connected()) {

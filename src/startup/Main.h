@@ -40,6 +40,11 @@ struct Startup {
 // The module's code for the user component.
 inline const QString kReportsModuleCode = QStringLiteral("RP");
 
+// The session's components (user, code search, patient search), made with
+// the hooks' factories where given and handed to the session context; the
+// user component is set for this module.  Nothing is signed in yet.
+void createSessionComponents(Startup& startup, const StartupHooks& hooks = {});
+
 // After sign-in: the statement runner, the hospital record, the lookup
 // components, the templates' folder and the dialogs behind the menu.  False
 // when the patient search declines to start.  Throws pelmar::Error.

@@ -134,13 +134,7 @@ private slots:
         const qint64 beforeWindow = lastLogId();
         {
             Startup startup;
-            startup.user = std::make_unique<UserSession>();
-            startup.codeSearch = std::make_unique<CodeSearch>();
-            startup.patientSearch = std::make_unique<PatientSearch>();
-            session().CurrentUser = startup.user.get();
-            session().CodeSearch = startup.codeSearch.get();
-            session().PatientSearch = startup.patientSearch.get();
-            startup.user->setPasswordDeptCode(kReportsModuleCode);
+            createSessionComponents(startup);
             try {
                 startup.user->signIn({m.host, m.port, m.database, m.user, m.password});
                 QVERIFY(prepareSession(startup));

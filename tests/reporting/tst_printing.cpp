@@ -79,13 +79,7 @@ private slots:
         qputenv("CUPS_SERVER", qgetenv("PELMAR_TEST_CUPS_SERVER"));
         QLocale::setDefault(QLocale::c());
         const TestDatabase m = TestDatabase::member();
-        startup_.user = std::make_unique<UserSession>();
-        startup_.codeSearch = std::make_unique<CodeSearch>();
-        startup_.patientSearch = std::make_unique<PatientSearch>();
-        session().CurrentUser = startup_.user.get();
-        session().CodeSearch = startup_.codeSearch.get();
-        session().PatientSearch = startup_.patientSearch.get();
-        startup_.user->setPasswordDeptCode(kReportsModuleCode);
+        createSessionComponents(startup_);
         try {
             startup_.user->signIn({m.host, m.port, m.database, m.user, m.password});
             QVERIFY(prepareSession(startup_));
