@@ -5,7 +5,7 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
 # What the build, the program and the tests need from Debian.
 PACKAGES=(
-    build-essential cmake ninja-build ccache pkg-config clang-format
+    build-essential cmake ninja-build ccache pkg-config clang-format clang-tidy
     qt6-base-dev libqt6sql6-psql libgl-dev libpq-dev
     libgsf-1-dev libxlsxwriter-dev zlib1g-dev
     postgresql postgresql-client
@@ -36,16 +36,20 @@ install_packages() {
 # Compiled objects are shared between checkouts of the project.
 export CCACHE_BASEDIR=$ROOT CCACHE_NOHASHDIR=1
 
-# build_project DIR TYPE [TARGET...]: configure once, then build (everything
-# when no target is named).
+# build_project DIR TYPE [-DOPTION=VALUE...] [TARGET...]: configure (again
+# when options are given, so an existing tree takes them up), then build
+# (everything when no target is named).
 build_project() {
     local dir=$1 type=$2
     shift 2
-    if [ ! -f "$dir/build.ninja" ]; then
+    local options=() targets=()
+    for a in "$@"; do
+        case $a in -D*) options+=("$a") ;; *) targets+=("$a") ;; esac
+    done
+    if [ ! -f "$dir/build.ninja" ] || [ ${#options[@]} -gt 0 ]; then
         cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" \
-            -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+            -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "${options[@]}"
     fi
-    local targets=()
-    [ $# -gt 0 ] && targets=(--target "$@")
+    [ ${#targets[@]} -gt 0 ] && targets=(--target "${targets[@]}")
     cmake --build "$dir" -j "$(nproc)" "${targets[@]}"
 }

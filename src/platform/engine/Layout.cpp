@@ -718,8 +718,9 @@ private:
             // The continued line shrinks like a figure: it must stay one line.
             if (isFigure(e, value) || directFonts_) {
                 bool fitted = false;
-                for (double z = size - 0.5; z >= kFloorSize - 0.01; z -= 0.5) {
-                    const int f = sizedFont(p.font, z);
+                // Half-point steps counted in whole numbers, so no rounding drifts.
+                for (int halves = 1; size - 0.5 * halves >= kFloorSize - 0.01; ++halves) {
+                    const int f = sizedFont(p.font, size - 0.5 * halves);
                     if (f < 0)
                         break;
                     if (metrics(f).width(p.text) <= e.w + 0.01) {
