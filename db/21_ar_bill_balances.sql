@@ -82,25 +82,39 @@ SELECT l.bill_id, sum(l.amount), max(l.entry_date), sum(l.hospital_amount), sum(
  GROUP BY l.bill_id;
 COMMIT;
 
--- The ledger as the aging of a period needs it: every row of the bills that
--- moved since the start (open at the end, or settled within the period and
--- kept at a zero balance to roll the summary forward), and for each other
--- open bill one row, dated its last, holding its balance.  Plain SQL, so that the
--- planner reads it into the aging's statement.
-CREATE OR REPLACE FUNCTION billing.ar_ledger_for_aging(p_start date, p_end date)
-    RETURNS TABLE (bill_id bigint, entry_date date, kind text, hospital_amount numeric,
-                   professional_amount numeric, amount numeric)
+-- Each bill's movement in a period as the aging needs it, reading only what
+-- can have changed since the period began: a bill with no row since then is
+-- open at its kept balance, or not at all; for the others the balance as of
+-- a date is today's balance less the rows dated after it, so only the rows
+-- dated on or after the start are read, and a past date costs the rows
+-- since it, not the years before.  A bill settled within the period stays,
+-- at a zero balance, so the period's movement rolls the opening balance
+-- forward.  Plain SQL, so that the planner reads it into the aging's
+-- statement.
+DROP FUNCTION IF EXISTS billing.ar_ledger_for_aging(date, date);
+CREATE OR REPLACE FUNCTION billing.ar_bill_movement(p_start date, p_end date)
+    RETURNS TABLE (bill_id bigint, beginning_balance numeric, billed numeric, paid numeric,
+                   adjusted numeric, balance numeric)
     LANGUAGE sql STABLE
 AS $$
-    SELECT o.bill_id, o.last_entry_date, 'BILL'::text, o.hospital_balance, o.professional_balance,
-           o.balance
+    SELECT o.bill_id, o.balance, 0::numeric, 0::numeric, 0::numeric, o.balance
       FROM billing.ar_bill_balances o
      WHERE o.balance <> 0 AND o.last_entry_date < p_start
     UNION ALL
-    SELECT l.bill_id, l.entry_date, l.kind, l.hospital_amount, l.professional_amount, l.amount
-      FROM billing.ar_bill_balances o
-      JOIN billing.ar_ledger l ON l.bill_id = o.bill_id
-     WHERE o.last_entry_date >= p_start
+    SELECT s.bill_id, o.balance - s.since_start, s.billed, s.paid, s.adjusted, o.balance - s.after_end
+      FROM (SELECT l.bill_id,
+                   sum(l.amount) AS since_start,
+                   coalesce(sum(l.amount) FILTER (WHERE l.entry_date > p_end), 0) AS after_end,
+                   coalesce(sum(l.amount) FILTER (WHERE l.entry_date <= p_end AND l.kind = 'BILL'), 0) AS billed,
+                   coalesce(sum(l.amount) FILTER (WHERE l.entry_date <= p_end AND l.kind = 'PAYMENT'), 0) AS paid,
+                   coalesce(sum(l.amount) FILTER (WHERE l.entry_date <= p_end
+                                                    AND l.kind IN ('DISCOUNT', 'ADJUSTMENT')), 0) AS adjusted,
+                   bool_or(l.entry_date <= p_end) AS moved
+              FROM billing.ar_ledger l
+             WHERE l.entry_date >= p_start
+             GROUP BY l.bill_id) s
+      JOIN billing.ar_bill_balances o ON o.bill_id = s.bill_id
+     WHERE s.moved OR o.balance <> s.after_end
 $$;
-REVOKE ALL ON FUNCTION billing.ar_ledger_for_aging(date, date) FROM PUBLIC;
+REVOKE ALL ON FUNCTION billing.ar_bill_movement(date, date) FROM PUBLIC;
 ANALYZE billing.ar_bill_balances;

@@ -36,33 +36,19 @@ DECLARE
         CASE WHEN p_from IS NOT NULL THEN 'AND b.bill_date BETWEEN $6 AND $7' END);
 BEGIN
     RETURN QUERY EXECUTE format($q$
-    WITH mov AS MATERIALIZED (
-        SELECT l.bill_id,
-               coalesce(sum(l.amount) FILTER (WHERE l.entry_date < $1), 0) AS beginning_balance,
-               coalesce(sum(l.amount) FILTER (WHERE l.entry_date >= $1 AND l.kind = 'BILL'), 0) AS billed,
-               coalesce(sum(l.amount) FILTER (WHERE l.entry_date >= $1 AND l.kind = 'PAYMENT'), 0) AS paid,
-               coalesce(sum(l.amount) FILTER (WHERE l.entry_date >= $1
-                                                AND l.kind IN ('DISCOUNT', 'ADJUSTMENT')), 0) AS adjusted,
-               sum(l.amount) AS balance
-          -- only the bills that can be open at the end date (db/21_ar_bill_balances.sql)
-          FROM billing.ar_ledger_for_aging($1, $2) l %s
-         WHERE l.entry_date <= $2 %s
-         GROUP BY l.bill_id
-        -- a bill settled within the period stays, at a zero balance, so
-        -- the period's movement rolls the opening balance forward
-        HAVING sum(l.amount) <> 0 OR bool_or(l.entry_date >= $1)
-    ), bal AS (
+    WITH bal AS (
         SELECT b.bill_id, b.bill_no, b.bill_date, b.patient_id, a.account_id, a.account_no,
                a.name AS account_name, a.class_code, cl.name AS class_name, a.credit_limit,
                a.terms_days, a.interest_rate, b.bill_date + a.terms_days AS due_date,
                m.beginning_balance, m.billed, m.paid, m.adjusted, m.balance,
-               ($2 - (b.bill_date + a.terms_days)) AS days_past_due,
-               sum(m.balance) OVER (PARTITION BY a.account_id) AS account_balance
-          FROM mov m
+               ($2 - (b.bill_date + a.terms_days)) AS days_past_due
+               %s
+          -- only the bills that can be open at the end date (db/21_ar_bill_balances.sql)
+          FROM billing.ar_bill_movement($1, $2) m
           JOIN billing.bills b ON b.bill_id = m.bill_id
           JOIN billing.accounts a ON a.account_id = b.account_id
           JOIN billing.account_classes cl ON cl.class_code = a.class_code
-         WHERE cl.account_kind <> 'SUPPLIER'
+         WHERE cl.account_kind <> 'SUPPLIER' %s
     )
     SELECT b.account_id, b.account_no, b.account_name, b.class_code, b.class_name, b.credit_limit,
            b.terms_days, b.interest_rate, b.bill_id, b.bill_no,
@@ -79,12 +65,12 @@ BEGIN
                 THEN round(b.balance * b.interest_rate / 100 * b.days_past_due / 365, 2) ELSE 0 END
       FROM bal b
       LEFT JOIN patient_data.patients p ON p.patient_id = b.patient_id
-     WHERE $3 = 'A'
-        OR ($3 = 'P' AND b.account_balance >= 0)
-        OR ($3 = 'N' AND b.account_balance < 0)$q$,
-        CASE WHEN cond <> '' THEN 'JOIN billing.bills b ON b.bill_id = l.bill_id
-                                  JOIN billing.accounts a ON a.account_id = b.account_id' ELSE '' END,
-        cond)
+     %s$q$,
+        -- the account's balance decides P or N; all at net needs no sum
+        CASE WHEN p_kind <> 'A' THEN ', sum(m.balance) OVER (PARTITION BY a.account_id) AS account_balance' ELSE '' END,
+        cond,
+        CASE p_kind WHEN 'P' THEN 'WHERE b.account_balance >= 0'
+                    WHEN 'N' THEN 'WHERE b.account_balance < 0' ELSE '' END)
     USING p_start, p_end, p_kind, p_class, p_account, p_from, p_to;
 END
 $f$;

@@ -1,7 +1,8 @@
 -- The aging reads only the bills that can be open at its end date, and is
 -- still exactly the ledger computed the long way at past dates: on generated
 -- data, before and after postings that settle a bill now, reopen a settled
--- bill with back-dated rows, or arrive several in one statement; and the
+-- bill with back-dated rows, or arrive several in one statement, or are
+-- dated after the date (a credit settled later, a cancelled charge); and the
 -- per-bill balances stay equal to the ledger whatever loaded it.
 \set QUIET on
 \set ON_ERROR_STOP on
@@ -110,6 +111,43 @@ BEGIN
 END
 $$;
 DO $$ BEGIN PERFORM pg_temp.check_as_of('after postings'); END $$;
+
+-- Rows dated after every date checked: a bill overpaid in August, in credit
+-- at the later dates and settled in January; a bill whose charge is
+-- cancelled in January.  Today's balances are not the balances then.
+DO $$
+DECLARE
+    credit bigint;
+    cancelled record;
+    adj text := (SELECT min(adj_type) FROM billing.adjustment_types);
+BEGIN
+    SELECT o.bill_id INTO credit FROM billing.ar_bill_balances o
+     WHERE o.balance > 0 AND o.last_entry_date <= '2012-07-31' ORDER BY o.bill_id LIMIT 1;
+    SELECT l.entry_id, l.bill_id, l.hospital_amount, l.professional_amount INTO cancelled
+      FROM billing.ar_bill_balances o JOIN billing.ar_ledger l ON l.bill_id = o.bill_id AND l.kind = 'BILL'
+     WHERE o.balance > 0 AND o.last_entry_date <= '2012-07-31' AND o.bill_id <> credit
+     ORDER BY o.bill_id, l.entry_id LIMIT 1;
+    ASSERT credit IS NOT NULL AND cancelled.entry_id IS NOT NULL, 'no bills to post to';
+    INSERT INTO billing.ar_ledger (entry_date, entered_at, bill_id, kind, adj_type, hospital_amount)
+    SELECT '2012-08-15', now(), credit, 'ADJUSTMENT', adj, -balance - 50
+      FROM billing.ar_bill_balances WHERE bill_id = credit;
+    INSERT INTO billing.ar_ledger (entry_date, entered_at, bill_id, kind, adj_type, hospital_amount)
+    VALUES ('2013-01-10', now(), credit, 'ADJUSTMENT', adj, 50);
+    INSERT INTO billing.ar_ledger (entry_date, entered_at, bill_id, kind, hospital_amount,
+                                   professional_amount, reverses_entry_id)
+    VALUES ('2013-01-05', now(), cancelled.bill_id, 'BILL', -cancelled.hospital_amount,
+            -cancelled.professional_amount, cancelled.entry_id);
+    ASSERT (SELECT balance FROM billing.ar_bill_balances WHERE bill_id = credit) = 0;
+    ASSERT (SELECT balance FROM reports.aging_rows('2012-10-01', '2012-10-31', 'A', NULL, NULL, NULL, NULL)
+             WHERE bill_id = credit) = -50, 'the bill in credit is not aged in October';
+    ASSERT (SELECT balance FROM reports.aging_rows('2012-12-01', '2012-12-31', 'N', NULL, NULL, NULL, NULL)
+             WHERE bill_id = credit) = -50, 'the bill in credit is not aged with the credits in December';
+    ASSERT EXISTS (SELECT 1 FROM reports.aging_rows('2012-12-01', '2012-12-31', 'A', NULL, NULL, NULL, NULL)
+                    WHERE bill_id = cancelled.bill_id AND balance > 0),
+        'the bill cancelled in January is not aged in December';
+END
+$$;
+DO $$ BEGIN PERFORM pg_temp.check_as_of('after rows dated later'); END $$;
 
 \c :home
 DROP DATABASE pelmar_asof_check;
