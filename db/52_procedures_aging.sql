@@ -26,6 +26,7 @@ CREATE OR REPLACE FUNCTION reports.aging_rows(
     LANGUAGE plpgsql STABLE
     SET search_path = pg_catalog, billing, patient_data
     SET work_mem = '64MB'
+    SET jit = off   -- compiling costs more than the short statement it would speed up
 AS $f$
 DECLARE
     -- Only the selections in use become conditions, and the statement is
@@ -33,20 +34,19 @@ DECLARE
     cond text := concat_ws(' ',
         CASE WHEN p_class IS NOT NULL THEN 'AND a.class_code = $4' END,
         CASE WHEN p_account IS NOT NULL THEN 'AND upper(a.account_no) = upper($5)' END,
-        CASE WHEN p_from IS NOT NULL THEN 'AND b.bill_date BETWEEN $6 AND $7' END);
+        CASE WHEN p_from IS NOT NULL THEN 'AND m.bill_date BETWEEN $6 AND $7' END);
 BEGIN
     RETURN QUERY EXECUTE format($q$
     WITH bal AS (
-        SELECT b.bill_id, b.bill_no, b.bill_date, b.patient_id, a.account_id, a.account_no,
+        SELECT m.bill_id, m.bill_no, m.bill_date, m.patient_id, a.account_id, a.account_no,
                a.name AS account_name, a.class_code, cl.name AS class_name, a.credit_limit,
-               a.terms_days, a.interest_rate, b.bill_date + a.terms_days AS due_date,
+               a.terms_days, a.interest_rate, m.bill_date + a.terms_days AS due_date,
                m.beginning_balance, m.billed, m.paid, m.adjusted, m.balance,
-               ($2 - (b.bill_date + a.terms_days)) AS days_past_due
-               %s
-          -- only the bills that can be open at the end date (db/21_ar_bill_balances.sql)
+               ($2 - (m.bill_date + a.terms_days)) AS days_past_due
+          -- only the bills that can be open at the end date, with their
+          -- bills' fields (db/21_ar_bill_balances.sql)
           FROM billing.ar_bill_movement($1, $2) m
-          JOIN billing.bills b ON b.bill_id = m.bill_id
-          JOIN billing.accounts a ON a.account_id = b.account_id
+          JOIN billing.accounts a ON a.account_id = m.account_id
           JOIN billing.account_classes cl ON cl.class_code = a.class_code
          WHERE cl.account_kind <> 'SUPPLIER' %s
     )
@@ -66,11 +66,15 @@ BEGIN
       FROM bal b
       LEFT JOIN patient_data.patients p ON p.patient_id = b.patient_id
      %s$q$,
-        -- the account's balance decides P or N; all at net needs no sum
-        CASE WHEN p_kind <> 'A' THEN ', sum(m.balance) OVER (PARTITION BY a.account_id) AS account_balance' ELSE '' END,
         cond,
-        CASE p_kind WHEN 'P' THEN 'WHERE b.account_balance >= 0'
-                    WHEN 'N' THEN 'WHERE b.account_balance < 0' ELSE '' END)
+        -- the account's balance decides P or N (summed by hashing: a window
+        -- would sort every row); all at net needs no sum
+        CASE p_kind WHEN 'A' THEN ''
+                    WHEN 'P' THEN 'WHERE b.account_id IN (SELECT x.account_id FROM bal x GROUP BY x.account_id
+                                                           HAVING sum(x.balance) >= 0)'
+                    WHEN 'N' THEN 'WHERE b.account_id IN (SELECT x.account_id FROM bal x GROUP BY x.account_id
+                                                           HAVING sum(x.balance) < 0)'
+                    ELSE 'WHERE false' END)
     USING p_start, p_end, p_kind, p_class, p_account, p_from, p_to;
 END
 $f$;

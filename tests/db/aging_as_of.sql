@@ -3,7 +3,8 @@
 -- data, before and after postings that settle a bill now, reopen a settled
 -- bill with back-dated rows, or arrive several in one statement, or are
 -- dated after the date (a credit settled later, a cancelled charge); and the
--- per-bill balances stay equal to the ledger whatever loaded it.
+-- per-bill balances and the bills' fields kept with them stay equal to the
+-- ledger and the bills whatever loaded them.
 \set QUIET on
 \set ON_ERROR_STOP on
 SELECT current_database() AS home \gset
@@ -41,6 +42,16 @@ CREATE FUNCTION pg_temp.long_aging(s date, d date)
     HAVING sum(l.amount) <> 0 OR bool_or(l.entry_date >= s)
 $$;
 
+-- Each bill's balance, last date and fields the long way.
+CREATE FUNCTION pg_temp.long_balances()
+    RETURNS TABLE (bill_id bigint, balance numeric, last_entry_date date, account_id bigint,
+                   patient_id bigint, bill_no text, bill_date date)
+    LANGUAGE sql AS $$
+    SELECT l.bill_id, sum(l.amount), max(l.entry_date), b.account_id, b.patient_id, b.bill_no, b.bill_date
+      FROM billing.ar_ledger l JOIN billing.bills b ON b.bill_id = l.bill_id
+     GROUP BY l.bill_id, b.bill_id
+$$;
+
 CREATE FUNCTION pg_temp.check_as_of(label text) RETURNS void LANGUAGE plpgsql AS $$
 DECLARE
     d date;
@@ -71,13 +82,15 @@ BEGIN
                                   label, d, differ, n);
     END LOOP;
     SELECT count(*) INTO differ FROM (
-        (SELECT bill_id, balance, last_entry_date FROM billing.ar_bill_balances
+        (SELECT bill_id, balance, last_entry_date, account_id, patient_id, bill_no, bill_date
+           FROM billing.ar_bill_balances
          EXCEPT ALL
-         SELECT bill_id, sum(amount), max(entry_date) FROM billing.ar_ledger GROUP BY bill_id)
+         SELECT * FROM pg_temp.long_balances())
         UNION ALL
-        (SELECT bill_id, sum(amount), max(entry_date) FROM billing.ar_ledger GROUP BY bill_id
+        (SELECT * FROM pg_temp.long_balances()
          EXCEPT ALL
-         SELECT bill_id, balance, last_entry_date FROM billing.ar_bill_balances)) x;
+         SELECT bill_id, balance, last_entry_date, account_id, patient_id, bill_no, bill_date
+           FROM billing.ar_bill_balances)) x;
     ASSERT differ = 0, format('%s: %s bill balances differ from the ledger', label, differ);
 END
 $$;
@@ -145,6 +158,15 @@ BEGIN
     ASSERT EXISTS (SELECT 1 FROM reports.aging_rows('2012-12-01', '2012-12-31', 'A', NULL, NULL, NULL, NULL)
                     WHERE bill_id = cancelled.bill_id AND balance > 0),
         'the bill cancelled in January is not aged in December';
+    -- a bill moved to another account is aged under it
+    UPDATE billing.bills SET account_id = (SELECT max(account_id) FROM billing.accounts a
+                                             JOIN billing.account_classes c USING (class_code)
+                                            WHERE c.account_kind <> 'SUPPLIER')
+     WHERE bill_id = cancelled.bill_id;
+    ASSERT (SELECT account_id FROM reports.aging_rows('2012-12-01', '2012-12-31', 'A', NULL, NULL, NULL, NULL)
+             WHERE bill_id = cancelled.bill_id)
+         = (SELECT account_id FROM billing.bills WHERE bill_id = cancelled.bill_id),
+        'the bill moved to another account is aged under the old one';
 END
 $$;
 DO $$ BEGIN PERFORM pg_temp.check_as_of('after rows dated later'); END $$;
