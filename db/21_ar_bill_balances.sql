@@ -109,11 +109,13 @@ COMMIT;
 -- can have changed since the period began: a bill with no row since then is
 -- open at its kept balance, or not at all; for the others the balance as of
 -- a date is today's balance less the rows dated after it, so only the rows
--- dated on or after the start are read, and a past date costs the rows
--- since it, not the years before.  A bill settled within the period stays,
--- at a zero balance, so the period's movement rolls the opening balance
--- forward.  Plain SQL, so that the planner reads it into the aging's
--- statement.
+-- dated on or after the start are read.  For a date nearer the ledger's
+-- first row than its last, the rows up to the date are fewer: they are summed
+-- instead, the long way.  Either way the cost is the rows on the short side
+-- of the date, not the years of history.  A bill settled within the period
+-- stays, at a zero balance, so the period's movement rolls the opening
+-- balance forward.  Plain SQL, so that the planner reads it into the aging's
+-- statement; the side not taken is never run.
 DROP FUNCTION IF EXISTS billing.ar_ledger_for_aging(date, date);
 DROP FUNCTION IF EXISTS billing.ar_bill_movement(date, date);
 CREATE FUNCTION billing.ar_bill_movement(p_start date, p_end date)
@@ -122,10 +124,15 @@ CREATE FUNCTION billing.ar_bill_movement(p_start date, p_end date)
                    balance numeric)
     LANGUAGE sql STABLE
 AS $$
+    WITH side AS (
+        SELECT coalesce(p_end - min(l.entry_date) < (SELECT max(x.entry_date) FROM billing.ar_ledger x) - p_start,
+                        false) AS forward
+          FROM billing.ar_ledger l
+    )
     SELECT o.bill_id, o.account_id, o.patient_id, o.bill_no, o.bill_date, o.balance, 0::numeric,
            0::numeric, 0::numeric, o.balance
       FROM billing.ar_bill_balances o
-     WHERE o.balance <> 0 AND o.last_entry_date < p_start
+     WHERE o.balance <> 0 AND o.last_entry_date < p_start AND NOT (SELECT forward FROM side)
     UNION ALL
     SELECT s.bill_id, o.account_id, o.patient_id, o.bill_no, o.bill_date, o.balance - s.since_start,
            s.billed, s.paid, s.adjusted, o.balance - s.after_end
@@ -138,11 +145,27 @@ AS $$
                                                     AND l.kind IN ('DISCOUNT', 'ADJUSTMENT')), 0) AS adjusted,
                    bool_or(l.entry_date <= p_end) AS moved
               FROM billing.ar_ledger l
-             WHERE l.entry_date >= p_start
+             WHERE l.entry_date >= p_start AND NOT (SELECT forward FROM side)
              GROUP BY l.bill_id) s
       -- the same bills, found by their last date: no read of every bill
       JOIN billing.ar_bill_balances o ON o.bill_id = s.bill_id AND o.last_entry_date >= p_start
      WHERE s.moved OR o.balance <> s.after_end
+    UNION ALL
+    SELECT f.bill_id, o.account_id, o.patient_id, o.bill_no, o.bill_date, f.beginning_balance,
+           f.billed, f.paid, f.adjusted, f.balance
+      FROM (SELECT l.bill_id,
+                   coalesce(sum(l.amount) FILTER (WHERE l.entry_date < p_start), 0) AS beginning_balance,
+                   coalesce(sum(l.amount) FILTER (WHERE l.entry_date >= p_start AND l.kind = 'BILL'), 0) AS billed,
+                   coalesce(sum(l.amount) FILTER (WHERE l.entry_date >= p_start AND l.kind = 'PAYMENT'), 0) AS paid,
+                   coalesce(sum(l.amount) FILTER (WHERE l.entry_date >= p_start
+                                                    AND l.kind IN ('DISCOUNT', 'ADJUSTMENT')), 0) AS adjusted,
+                   sum(l.amount) AS balance,
+                   bool_or(l.entry_date >= p_start) AS moved
+              FROM billing.ar_ledger l
+             WHERE l.entry_date <= p_end AND (SELECT forward FROM side)
+             GROUP BY l.bill_id) f
+      JOIN billing.ar_bill_balances o ON o.bill_id = f.bill_id
+     WHERE f.moved OR f.balance <> 0
 $$;
 REVOKE ALL ON FUNCTION billing.ar_bill_movement(date, date) FROM PUBLIC;
 ANALYZE billing.ar_bill_balances;

@@ -52,6 +52,8 @@ CREATE FUNCTION pg_temp.long_balances()
      GROUP BY l.bill_id, b.bill_id
 $$;
 
+-- March is nearer the ledger's first row and is summed forward; the later
+-- dates are today's balances less the rows after them.
 CREATE FUNCTION pg_temp.check_as_of(label text) RETURNS void LANGUAGE plpgsql AS $$
 DECLARE
     d date;
