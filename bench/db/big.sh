@@ -77,7 +77,7 @@ time_it "aging rows, one account (previous)"           "SELECT count(*) FROM ben
 time_it "sp_BILLING_RepAgingRecompute A (whole run)"   "SELECT billing.sp_billing_repagingrecompute('$S', '$E')"
 time_it "monthly recompute PH, first run of the year"  "SELECT reports.sp_rep_monthlyrecompute('11/01/2026', '11/30/2026', 'PH', 'N')"
 time_it "monthly recompute LB 11/2026 (this build)"    "SELECT reports.sp_rep_monthlyrecompute('$S', '$E', 'LB', 'N')"
-time_it "  its whole-year read (previous build's)"     "SELECT count(*) FROM reports.department_year('LB', 'N', 2026)"
+time_it "  its whole-year read (previous build's)"     "SELECT count(*) FROM reports.department_year('LB', 'N', 2026, '2026-11-30')"
 time_it "  its month read (x2 per run)"                "SELECT count(*) FROM reports.department_charges('LB', 'N', '2026-11-01', '2026-11-30')"
 q -c "EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF, SUMMARY OFF)
       SELECT c.business_date, c.patient_type, c.revenue_code, c.quantity, c.hospital_fee, c.professional_fee,
