@@ -114,25 +114,34 @@ COMMIT;
 -- instead, the long way.  Either way the cost is the rows on the short side
 -- of the date, not the years of history.  A bill settled within the period
 -- stays, at a zero balance, so the period's movement rolls the opening
--- balance forward.  Plain SQL, so that the planner reads it into the aging's
--- statement; the side not taken is never run.
+-- balance forward.
+
+-- Whether the rows up to the end date are fewer than those since the start.
+CREATE OR REPLACE FUNCTION billing.ar_reads_forward(p_start date, p_end date)
+    RETURNS boolean
+    LANGUAGE sql STABLE
+AS $$
+    SELECT coalesce(p_end - (SELECT min(l.entry_date) FROM billing.ar_ledger l)
+                    < (SELECT max(l.entry_date) FROM billing.ar_ledger l) - p_start, false)
+$$;
+REVOKE ALL ON FUNCTION billing.ar_reads_forward(date, date) FROM PUBLIC;
+
+-- The side is an argument, so that a statement planned for its value holds
+-- only that side, estimated for what it reads.  Plain SQL, so that the
+-- planner reads it into the aging's statement.
 DROP FUNCTION IF EXISTS billing.ar_ledger_for_aging(date, date);
 DROP FUNCTION IF EXISTS billing.ar_bill_movement(date, date);
-CREATE FUNCTION billing.ar_bill_movement(p_start date, p_end date)
+DROP FUNCTION IF EXISTS billing.ar_bill_movement(date, date, boolean);
+CREATE FUNCTION billing.ar_bill_movement(p_start date, p_end date, p_forward boolean)
     RETURNS TABLE (bill_id bigint, account_id bigint, patient_id bigint, bill_no text, bill_date date,
                    beginning_balance numeric, billed numeric, paid numeric, adjusted numeric,
                    balance numeric)
     LANGUAGE sql STABLE
 AS $$
-    WITH side AS (
-        SELECT coalesce(p_end - min(l.entry_date) < (SELECT max(x.entry_date) FROM billing.ar_ledger x) - p_start,
-                        false) AS forward
-          FROM billing.ar_ledger l
-    )
     SELECT o.bill_id, o.account_id, o.patient_id, o.bill_no, o.bill_date, o.balance, 0::numeric,
            0::numeric, 0::numeric, o.balance
       FROM billing.ar_bill_balances o
-     WHERE o.balance <> 0 AND o.last_entry_date < p_start AND NOT (SELECT forward FROM side)
+     WHERE o.balance <> 0 AND o.last_entry_date < p_start AND NOT p_forward
     UNION ALL
     SELECT s.bill_id, o.account_id, o.patient_id, o.bill_no, o.bill_date, o.balance - s.since_start,
            s.billed, s.paid, s.adjusted, o.balance - s.after_end
@@ -145,7 +154,7 @@ AS $$
                                                     AND l.kind IN ('DISCOUNT', 'ADJUSTMENT')), 0) AS adjusted,
                    bool_or(l.entry_date <= p_end) AS moved
               FROM billing.ar_ledger l
-             WHERE l.entry_date >= p_start AND NOT (SELECT forward FROM side)
+             WHERE l.entry_date >= p_start AND NOT p_forward
              GROUP BY l.bill_id) s
       -- the same bills, found by their last date: no read of every bill
       JOIN billing.ar_bill_balances o ON o.bill_id = s.bill_id AND o.last_entry_date >= p_start
@@ -162,10 +171,10 @@ AS $$
                    sum(l.amount) AS balance,
                    bool_or(l.entry_date >= p_start) AS moved
               FROM billing.ar_ledger l
-             WHERE l.entry_date <= p_end AND (SELECT forward FROM side)
+             WHERE l.entry_date <= p_end AND p_forward
              GROUP BY l.bill_id) f
       JOIN billing.ar_bill_balances o ON o.bill_id = f.bill_id
      WHERE f.moved OR f.balance <> 0
 $$;
-REVOKE ALL ON FUNCTION billing.ar_bill_movement(date, date) FROM PUBLIC;
+REVOKE ALL ON FUNCTION billing.ar_bill_movement(date, date, boolean) FROM PUBLIC;
 ANALYZE billing.ar_bill_balances;

@@ -35,6 +35,7 @@ DECLARE
         CASE WHEN p_class IS NOT NULL THEN 'AND a.class_code = $4' END,
         CASE WHEN p_account IS NOT NULL THEN 'AND upper(a.account_no) = upper($5)' END,
         CASE WHEN p_from IS NOT NULL THEN 'AND m.bill_date BETWEEN $6 AND $7' END);
+    forward boolean := billing.ar_reads_forward(p_start, p_end);
 BEGIN
     RETURN QUERY EXECUTE format($q$
     WITH bal AS (
@@ -45,7 +46,7 @@ BEGIN
                ($2 - (m.bill_date + a.terms_days)) AS days_past_due
           -- only the bills that can be open at the end date, with their
           -- bills' fields (db/21_ar_bill_balances.sql)
-          FROM billing.ar_bill_movement($1, $2) m
+          FROM billing.ar_bill_movement($1, $2, $8) m
           JOIN billing.accounts a ON a.account_id = m.account_id
           JOIN billing.account_classes cl ON cl.class_code = a.class_code
          WHERE cl.account_kind <> 'SUPPLIER' %s
@@ -75,7 +76,7 @@ BEGIN
                     WHEN 'N' THEN 'WHERE b.account_id IN (SELECT x.account_id FROM bal x GROUP BY x.account_id
                                                            HAVING sum(x.balance) < 0)'
                     ELSE 'WHERE false' END)
-    USING p_start, p_end, p_kind, p_class, p_account, p_from, p_to;
+    USING p_start, p_end, p_kind, p_class, p_account, p_from, p_to, forward;
 END
 $f$;
 REVOKE ALL ON FUNCTION reports.aging_rows(date, date, char, text, text, date, date) FROM PUBLIC;
