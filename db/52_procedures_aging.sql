@@ -39,13 +39,13 @@ DECLARE
 BEGIN
     RETURN QUERY EXECUTE format($q$
     WITH bal AS (
-        SELECT m.bill_id, m.bill_no, m.bill_date, m.patient_id, a.account_id, a.account_no,
+        SELECT m.bill_id, m.bill_no, m.bill_date, m.patient_name, a.account_id, a.account_no,
                a.name AS account_name, a.class_code, cl.name AS class_name, a.credit_limit,
                a.terms_days, a.interest_rate, m.bill_date + a.terms_days AS due_date,
                m.beginning_balance, m.billed, m.paid, m.adjusted, m.balance,
                ($2 - (m.bill_date + a.terms_days)) AS days_past_due
           -- only the bills that can be open at the end date, with their
-          -- bills' fields (db/21_ar_bill_balances.sql)
+          -- bills' fields and patients' names (db/21_ar_bill_balances.sql)
           FROM billing.ar_bill_movement($1, $2, $8) m
           JOIN billing.accounts a ON a.account_id = m.account_id
           JOIN billing.account_classes cl ON cl.class_code = a.class_code
@@ -53,7 +53,7 @@ BEGIN
     )
     SELECT b.account_id, b.account_no, b.account_name, b.class_code, b.class_name, b.credit_limit,
            b.terms_days, b.interest_rate, b.bill_id, b.bill_no,
-           coalesce(p.last_name || ', ' || p.first_name, ''), b.bill_date, b.due_date, b.days_past_due,
+           b.patient_name, b.bill_date, b.due_date, b.days_past_due,
            b.beginning_balance, b.billed, b.paid, b.adjusted, b.balance,
            CASE WHEN b.days_past_due <= 0 THEN b.balance ELSE 0 END,
            CASE WHEN b.days_past_due BETWEEN 1 AND 30 THEN b.balance ELSE 0 END,
@@ -65,7 +65,6 @@ BEGIN
            CASE WHEN b.days_past_due > 0 AND b.balance > 0
                 THEN round(b.balance * b.interest_rate / 100 * b.days_past_due / 365, 2) ELSE 0 END
       FROM bal b
-      LEFT JOIN patient_data.patients p ON p.patient_id = b.patient_id
      %s$q$,
         cond,
         -- the account's balance decides P or N (summed by hashing: a window

@@ -3,8 +3,8 @@
 -- data, before and after postings that settle a bill now, reopen a settled
 -- bill with back-dated rows, or arrive several in one statement, or are
 -- dated after the date (a credit settled later, a cancelled charge); and the
--- per-bill balances and the bills' fields kept with them stay equal to the
--- ledger and the bills whatever loaded them.
+-- per-bill balances and the bills' fields and patients' names kept with them
+-- stay equal to the ledger, the bills and the patients whatever loaded them.
 \set QUIET on
 \set ON_ERROR_STOP on
 SELECT current_database() AS home \gset
@@ -45,11 +45,13 @@ $$;
 -- Each bill's balance, last date and fields the long way.
 CREATE FUNCTION pg_temp.long_balances()
     RETURNS TABLE (bill_id bigint, balance numeric, last_entry_date date, account_id bigint,
-                   patient_id bigint, bill_no text, bill_date date)
+                   patient_id bigint, bill_no text, bill_date date, patient_name text)
     LANGUAGE sql AS $$
-    SELECT l.bill_id, sum(l.amount), max(l.entry_date), b.account_id, b.patient_id, b.bill_no, b.bill_date
+    SELECT l.bill_id, sum(l.amount), max(l.entry_date), b.account_id, b.patient_id, b.bill_no, b.bill_date,
+           coalesce(p.last_name || ', ' || p.first_name, '')
       FROM billing.ar_ledger l JOIN billing.bills b ON b.bill_id = l.bill_id
-     GROUP BY l.bill_id, b.bill_id
+      LEFT JOIN patient_data.patients p ON p.patient_id = b.patient_id
+     GROUP BY l.bill_id, b.bill_id, p.patient_id
 $$;
 
 -- March is nearer the ledger's first row and is summed forward; the later
@@ -84,14 +86,14 @@ BEGIN
                                   label, d, differ, n);
     END LOOP;
     SELECT count(*) INTO differ FROM (
-        (SELECT bill_id, balance, last_entry_date, account_id, patient_id, bill_no, bill_date
+        (SELECT bill_id, balance, last_entry_date, account_id, patient_id, bill_no, bill_date, patient_name
            FROM billing.ar_bill_balances
          EXCEPT ALL
          SELECT * FROM pg_temp.long_balances())
         UNION ALL
         (SELECT * FROM pg_temp.long_balances()
          EXCEPT ALL
-         SELECT bill_id, balance, last_entry_date, account_id, patient_id, bill_no, bill_date
+         SELECT bill_id, balance, last_entry_date, account_id, patient_id, bill_no, bill_date, patient_name
            FROM billing.ar_bill_balances)) x;
     ASSERT differ = 0, format('%s: %s bill balances differ from the ledger', label, differ);
 END
@@ -169,6 +171,11 @@ BEGIN
              WHERE bill_id = cancelled.bill_id)
          = (SELECT account_id FROM billing.bills WHERE bill_id = cancelled.bill_id),
         'the bill moved to another account is aged under the old one';
+    -- and its patient, renamed, under the new name
+    UPDATE patient_data.patients SET last_name = 'RENAMED', first_name = 'ÁNH'
+     WHERE patient_id = (SELECT patient_id FROM billing.bills WHERE bill_id = cancelled.bill_id);
+    ASSERT (SELECT patient_name FROM reports.aging_rows('2012-12-01', '2012-12-31', 'A', NULL, NULL, NULL, NULL)
+             WHERE bill_id = cancelled.bill_id) = 'RENAMED, ÁNH', 'the renamed patient is aged under the old name';
 END
 $$;
 DO $$ BEGIN PERFORM pg_temp.check_as_of('after rows dated later'); END $$;
