@@ -67,14 +67,16 @@ BEGIN
       FROM bal b
      %s$q$,
         cond,
-        -- the account's balance decides P or N (summed by hashing: a window
-        -- would sort every row); all at net needs no sum
-        CASE p_kind WHEN 'A' THEN ''
-                    WHEN 'P' THEN 'WHERE b.account_id IN (SELECT x.account_id FROM bal x GROUP BY x.account_id
-                                                           HAVING sum(x.balance) >= 0)'
-                    WHEN 'N' THEN 'WHERE b.account_id IN (SELECT x.account_id FROM bal x GROUP BY x.account_id
-                                                           HAVING sum(x.balance) < 0)'
-                    ELSE 'WHERE false' END)
+        -- the account's balance decides P or N: summed by hashing from the
+        -- bills alone (a window would sort every row, and the account's
+        -- other fields are the same on all its bills); all at net needs no sum
+        CASE WHEN p_kind = 'A' THEN ''
+             WHEN p_kind IN ('P', 'N') THEN format(
+                 'WHERE b.account_id IN (SELECT x.account_id FROM billing.ar_bill_movement($1, $2, $8) x %s
+                                          GROUP BY x.account_id HAVING sum(x.balance) %s 0)',
+                 CASE WHEN p_from IS NOT NULL THEN 'WHERE x.bill_date BETWEEN $6 AND $7' ELSE '' END,
+                 CASE p_kind WHEN 'P' THEN '>=' ELSE '<' END)
+             ELSE 'WHERE false' END)
     USING p_start, p_end, p_kind, p_class, p_account, p_from, p_to, forward;
 END
 $f$;

@@ -84,6 +84,22 @@ BEGIN
             format('%s: no bill settled after %s to test with', label, d);
         ASSERT differ = 0, format('%s: as of %s the aging differs from the ledger in %s rows of %s',
                                   label, d, differ, n);
+        -- receivables and credits together are all accounts at net; an
+        -- account settled within the period goes with the receivables
+        SELECT count(*) INTO differ FROM (
+            (SELECT * FROM reports.aging_rows(date_trunc('month', d)::date, d, 'A', NULL, NULL, NULL, NULL)
+             EXCEPT ALL
+             (SELECT * FROM reports.aging_rows(date_trunc('month', d)::date, d, 'P', NULL, NULL, NULL, NULL)
+              UNION ALL
+              SELECT * FROM reports.aging_rows(date_trunc('month', d)::date, d, 'N', NULL, NULL, NULL, NULL)))
+            UNION ALL
+            ((SELECT * FROM reports.aging_rows(date_trunc('month', d)::date, d, 'P', NULL, NULL, NULL, NULL)
+              UNION ALL
+              SELECT * FROM reports.aging_rows(date_trunc('month', d)::date, d, 'N', NULL, NULL, NULL, NULL))
+             EXCEPT ALL
+             SELECT * FROM reports.aging_rows(date_trunc('month', d)::date, d, 'A', NULL, NULL, NULL, NULL))) x;
+        ASSERT differ = 0, format('%s: as of %s receivables and credits differ from all at net in %s rows',
+                                  label, d, differ);
     END LOOP;
     SELECT count(*) INTO differ FROM (
         (SELECT bill_id, balance, last_entry_date, account_id, patient_id, bill_no, bill_date, patient_name
