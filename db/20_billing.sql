@@ -176,10 +176,12 @@ CREATE TABLE IF NOT EXISTS billing.ar_ledger (
     CHECK ((kind IN ('DISCOUNT', 'ADJUSTMENT')) = (adj_type IS NOT NULL)),
     CHECK (kind <> 'PAYMENT' OR receipt_id IS NOT NULL)
 );
--- Aging reads every row up to its date by bill from this index alone.
+-- A bill's rows up to a date, from this index alone.
 DROP INDEX IF EXISTS billing.ar_ledger_bill;
 CREATE INDEX IF NOT EXISTS ar_ledger_bill_sums ON billing.ar_ledger (bill_id, entry_date) INCLUDE (kind, amount);
-CREATE INDEX IF NOT EXISTS ar_ledger_date ON billing.ar_ledger (entry_date, kind);
+-- The aging of a period reads the rows since its start by date from this index alone.
+DROP INDEX IF EXISTS billing.ar_ledger_date;
+CREATE INDEX IF NOT EXISTS ar_ledger_date_sums ON billing.ar_ledger (entry_date, kind) INCLUDE (bill_id, amount);
 CREATE INDEX IF NOT EXISTS ar_ledger_entered ON billing.ar_ledger (entered_at) WHERE kind IN ('DISCOUNT', 'ADJUSTMENT');
 
 -- Payables: what the hospital owes its suppliers, invoice by invoice.

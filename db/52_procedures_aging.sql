@@ -26,6 +26,7 @@ CREATE OR REPLACE FUNCTION reports.aging_rows(
     LANGUAGE plpgsql STABLE
     SET search_path = pg_catalog, billing, patient_data
     SET work_mem = '64MB'
+    SET jit = off   -- compiling costs more than the short statement it would speed up
 AS $f$
 DECLARE
     -- Only the selections in use become conditions, and the statement is
@@ -33,40 +34,26 @@ DECLARE
     cond text := concat_ws(' ',
         CASE WHEN p_class IS NOT NULL THEN 'AND a.class_code = $4' END,
         CASE WHEN p_account IS NOT NULL THEN 'AND upper(a.account_no) = upper($5)' END,
-        CASE WHEN p_from IS NOT NULL THEN 'AND b.bill_date BETWEEN $6 AND $7' END);
+        CASE WHEN p_from IS NOT NULL THEN 'AND m.bill_date BETWEEN $6 AND $7' END);
+    forward boolean := billing.ar_reads_forward(p_start, p_end);
 BEGIN
     RETURN QUERY EXECUTE format($q$
-    WITH mov AS MATERIALIZED (
-        SELECT l.bill_id,
-               coalesce(sum(l.amount) FILTER (WHERE l.entry_date < $1), 0) AS beginning_balance,
-               coalesce(sum(l.amount) FILTER (WHERE l.entry_date >= $1 AND l.kind = 'BILL'), 0) AS billed,
-               coalesce(sum(l.amount) FILTER (WHERE l.entry_date >= $1 AND l.kind = 'PAYMENT'), 0) AS paid,
-               coalesce(sum(l.amount) FILTER (WHERE l.entry_date >= $1
-                                                AND l.kind IN ('DISCOUNT', 'ADJUSTMENT')), 0) AS adjusted,
-               sum(l.amount) AS balance
-          -- only the bills that can be open at the end date (db/21_ar_bill_balances.sql)
-          FROM billing.ar_ledger_for_aging($1, $2) l %s
-         WHERE l.entry_date <= $2 %s
-         GROUP BY l.bill_id
-        -- a bill settled within the period stays, at a zero balance, so
-        -- the period's movement rolls the opening balance forward
-        HAVING sum(l.amount) <> 0 OR bool_or(l.entry_date >= $1)
-    ), bal AS (
-        SELECT b.bill_id, b.bill_no, b.bill_date, b.patient_id, a.account_id, a.account_no,
+    WITH bal AS (
+        SELECT m.bill_id, m.bill_no, m.bill_date, m.patient_name, a.account_id, a.account_no,
                a.name AS account_name, a.class_code, cl.name AS class_name, a.credit_limit,
-               a.terms_days, a.interest_rate, b.bill_date + a.terms_days AS due_date,
+               a.terms_days, a.interest_rate, m.bill_date + a.terms_days AS due_date,
                m.beginning_balance, m.billed, m.paid, m.adjusted, m.balance,
-               ($2 - (b.bill_date + a.terms_days)) AS days_past_due,
-               sum(m.balance) OVER (PARTITION BY a.account_id) AS account_balance
-          FROM mov m
-          JOIN billing.bills b ON b.bill_id = m.bill_id
-          JOIN billing.accounts a ON a.account_id = b.account_id
+               ($2 - (m.bill_date + a.terms_days)) AS days_past_due
+          -- only the bills that can be open at the end date, with their
+          -- bills' fields and patients' names (db/21_ar_bill_balances.sql)
+          FROM billing.ar_bill_movement($1, $2, $8) m
+          JOIN billing.accounts a ON a.account_id = m.account_id
           JOIN billing.account_classes cl ON cl.class_code = a.class_code
-         WHERE cl.account_kind <> 'SUPPLIER'
+         WHERE cl.account_kind <> 'SUPPLIER' %s
     )
     SELECT b.account_id, b.account_no, b.account_name, b.class_code, b.class_name, b.credit_limit,
            b.terms_days, b.interest_rate, b.bill_id, b.bill_no,
-           coalesce(p.last_name || ', ' || p.first_name, ''), b.bill_date, b.due_date, b.days_past_due,
+           b.patient_name, b.bill_date, b.due_date, b.days_past_due,
            b.beginning_balance, b.billed, b.paid, b.adjusted, b.balance,
            CASE WHEN b.days_past_due <= 0 THEN b.balance ELSE 0 END,
            CASE WHEN b.days_past_due BETWEEN 1 AND 30 THEN b.balance ELSE 0 END,
@@ -78,14 +65,19 @@ BEGIN
            CASE WHEN b.days_past_due > 0 AND b.balance > 0
                 THEN round(b.balance * b.interest_rate / 100 * b.days_past_due / 365, 2) ELSE 0 END
       FROM bal b
-      LEFT JOIN patient_data.patients p ON p.patient_id = b.patient_id
-     WHERE $3 = 'A'
-        OR ($3 = 'P' AND b.account_balance >= 0)
-        OR ($3 = 'N' AND b.account_balance < 0)$q$,
-        CASE WHEN cond <> '' THEN 'JOIN billing.bills b ON b.bill_id = l.bill_id
-                                  JOIN billing.accounts a ON a.account_id = b.account_id' ELSE '' END,
-        cond)
-    USING p_start, p_end, p_kind, p_class, p_account, p_from, p_to;
+     %s$q$,
+        cond,
+        -- the account's balance decides P or N: summed by hashing from the
+        -- bills alone (a window would sort every row, and the account's
+        -- other fields are the same on all its bills); all at net needs no sum
+        CASE WHEN p_kind = 'A' THEN ''
+             WHEN p_kind IN ('P', 'N') THEN format(
+                 'WHERE b.account_id IN (SELECT x.account_id FROM billing.ar_bill_movement($1, $2, $8) x %s
+                                          GROUP BY x.account_id HAVING sum(x.balance) %s 0)',
+                 CASE WHEN p_from IS NOT NULL THEN 'WHERE x.bill_date BETWEEN $6 AND $7' ELSE '' END,
+                 CASE p_kind WHEN 'P' THEN '>=' ELSE '<' END)
+             ELSE 'WHERE false' END)
+    USING p_start, p_end, p_kind, p_class, p_account, p_from, p_to, forward;
 END
 $f$;
 REVOKE ALL ON FUNCTION reports.aging_rows(date, date, char, text, text, date, date) FROM PUBLIC;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Aging and the monthly recompute on a large generated hospital, alone and
 # under concurrent clients (pgbench on the cluster's Unix socket, a fixed
-# number of runs per client).  The aging of the previous build (every ledger
-# row up to the date) runs beside it in the same cluster as the peer.
+# number of runs per client).  The aging of the previous build
+# (bench/db/previous_aging.sql) runs beside it in the same cluster as the
+# peer, and alone also the aging of every ledger row up to the date.
 # Prints figures; asserts nothing.
 #   bash bench/db/big.sh [scale] [months] [clients]
 #   (3.3 and 60 make a 500-bed hospital over five years; 20 clients)
@@ -43,13 +44,18 @@ q -Atc "VACUUM ANALYZE" >/dev/null
 q -Atc "SELECT format('ledger rows %s, bills %s, open bills %s', (SELECT count(*) FROM billing.ar_ledger),
          (SELECT count(*) FROM billing.bills), (SELECT count(*) FROM billing.ar_bill_balances WHERE balance <> 0))"
 
-# The previous build's aging: the same function without the open-bill filter.
-q -c "CREATE SCHEMA IF NOT EXISTS bench_old"
-sed -n '/^CREATE OR REPLACE FUNCTION reports.aging_rows(/,/^\$f\$;/p' "$ROOT/db/52_procedures_aging.sql" \
-    | sed -e 's/FUNCTION reports.aging_rows(/FUNCTION bench_old.aging_rows(/' \
-          -e 's/billing.ar_ledger_for_aging(\$1, \$2) l/billing.ar_ledger l/' | q -f - >/dev/null
+# The previous build's aging (bench_old), and the same reading the whole
+# ledger (bench_whole).
+q -f - < "$ROOT/bench/db/previous_aging.sql" >/dev/null
+q -c "CREATE SCHEMA IF NOT EXISTS bench_whole"
+sed -n '/^CREATE OR REPLACE FUNCTION bench_old.aging_rows(/,/^\$f\$;/p' "$ROOT/bench/db/previous_aging.sql" \
+    | sed -e 's/FUNCTION bench_old.aging_rows(/FUNCTION bench_whole.aging_rows(/' \
+          -e 's/bench_old.ar_ledger_for_aging(\$1, \$2) l/billing.ar_ledger l/' | q -f - >/dev/null
 
 E=11/30/2026 S=11/01/2026
+# a company account with many open bills
+ACCT=$(q -Atc "SELECT a.account_no FROM billing.ar_bill_balances o JOIN billing.accounts a USING (account_id)
+                WHERE o.balance <> 0 GROUP BY a.account_no ORDER BY count(*) DESC, a.account_no LIMIT 1")
 time_it() {
     local label=$1 stmt=$2
     { echo '\timing on'; for _ in $(seq "$RUNS"); do echo "$stmt;"; done; } \
@@ -59,12 +65,19 @@ time_it() {
 printf '\n%-52s %9s %9s %9s\n' "alone ($RUNS runs, ms)" min median max
 time_it "aging rows, all accounts at net (this build)" "SELECT count(*) FROM reports.aging_rows('2026-11-01', '2026-11-30', 'A', NULL, NULL, NULL, NULL)"
 time_it "aging rows, all accounts at net (previous)"   "SELECT count(*) FROM bench_old.aging_rows('2026-11-01', '2026-11-30', 'A', NULL, NULL, NULL, NULL)"
+time_it "aging rows, all accounts at net (whole ledger)" "SELECT count(*) FROM bench_whole.aging_rows('2026-11-01', '2026-11-30', 'A', NULL, NULL, NULL, NULL)"
+time_it "aging rows, positive accounts (this build)"   "SELECT count(*) FROM reports.aging_rows('2026-11-01', '2026-11-30', 'P', NULL, NULL, NULL, NULL)"
+time_it "aging rows, positive accounts (previous)"     "SELECT count(*) FROM bench_old.aging_rows('2026-11-01', '2026-11-30', 'P', NULL, NULL, NULL, NULL)"
 time_it "aging rows as of 2025-06-30 (this build)"     "SELECT count(*) FROM reports.aging_rows('2025-06-01', '2025-06-30', 'A', NULL, NULL, NULL, NULL)"
 time_it "aging rows as of 2025-06-30 (previous)"       "SELECT count(*) FROM bench_old.aging_rows('2025-06-01', '2025-06-30', 'A', NULL, NULL, NULL, NULL)"
+time_it "aging rows as of 2022-06-30 (this build)"     "SELECT count(*) FROM reports.aging_rows('2022-06-01', '2022-06-30', 'A', NULL, NULL, NULL, NULL)"
+time_it "aging rows as of 2022-06-30 (previous)"       "SELECT count(*) FROM bench_old.aging_rows('2022-06-01', '2022-06-30', 'A', NULL, NULL, NULL, NULL)"
+time_it "aging rows, one account (this build)"         "SELECT count(*) FROM reports.aging_rows('2026-11-01', '2026-11-30', 'A', NULL, '$ACCT', NULL, NULL)"
+time_it "aging rows, one account (previous)"           "SELECT count(*) FROM bench_old.aging_rows('2026-11-01', '2026-11-30', 'A', NULL, '$ACCT', NULL, NULL)"
 time_it "sp_BILLING_RepAgingRecompute A (whole run)"   "SELECT billing.sp_billing_repagingrecompute('$S', '$E')"
 time_it "monthly recompute PH, first run of the year"  "SELECT reports.sp_rep_monthlyrecompute('11/01/2026', '11/30/2026', 'PH', 'N')"
 time_it "monthly recompute LB 11/2026 (this build)"    "SELECT reports.sp_rep_monthlyrecompute('$S', '$E', 'LB', 'N')"
-time_it "  its whole-year read (previous build's)"     "SELECT count(*) FROM reports.department_year('LB', 'N', 2026)"
+time_it "  its whole-year read (previous build's)"     "SELECT count(*) FROM reports.department_year('LB', 'N', 2026, '2026-11-30')"
 time_it "  its month read (x2 per run)"                "SELECT count(*) FROM reports.department_charges('LB', 'N', '2026-11-01', '2026-11-30')"
 q -c "EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF, SUMMARY OFF)
       SELECT c.business_date, c.patient_type, c.revenue_code, c.quantity, c.hospital_fee, c.professional_fee,

@@ -1,8 +1,10 @@
 -- The aging reads only the bills that can be open at its end date, and is
 -- still exactly the ledger computed the long way at past dates: on generated
 -- data, before and after postings that settle a bill now, reopen a settled
--- bill with back-dated rows, or arrive several in one statement; and the
--- per-bill balances stay equal to the ledger whatever loaded it.
+-- bill with back-dated rows, or arrive several in one statement, or are
+-- dated after the date (a credit settled later, a cancelled charge); and the
+-- per-bill balances and the bills' fields and patients' names kept with them
+-- stay equal to the ledger, the bills and the patients whatever loaded them.
 \set QUIET on
 \set ON_ERROR_STOP on
 SELECT current_database() AS home \gset
@@ -40,6 +42,20 @@ CREATE FUNCTION pg_temp.long_aging(s date, d date)
     HAVING sum(l.amount) <> 0 OR bool_or(l.entry_date >= s)
 $$;
 
+-- Each bill's balance, last date and fields the long way.
+CREATE FUNCTION pg_temp.long_balances()
+    RETURNS TABLE (bill_id bigint, balance numeric, last_entry_date date, account_id bigint,
+                   patient_id bigint, bill_no text, bill_date date, patient_name text)
+    LANGUAGE sql AS $$
+    SELECT l.bill_id, sum(l.amount), max(l.entry_date), b.account_id, b.patient_id, b.bill_no, b.bill_date,
+           coalesce(p.last_name || ', ' || p.first_name, '')
+      FROM billing.ar_ledger l JOIN billing.bills b ON b.bill_id = l.bill_id
+      LEFT JOIN patient_data.patients p ON p.patient_id = b.patient_id
+     GROUP BY l.bill_id, b.bill_id, p.patient_id
+$$;
+
+-- March is nearer the ledger's first row and is summed forward; the later
+-- dates are today's balances less the rows after them.
 CREATE FUNCTION pg_temp.check_as_of(label text) RETURNS void LANGUAGE plpgsql AS $$
 DECLARE
     d date;
@@ -68,15 +84,33 @@ BEGIN
             format('%s: no bill settled after %s to test with', label, d);
         ASSERT differ = 0, format('%s: as of %s the aging differs from the ledger in %s rows of %s',
                                   label, d, differ, n);
+        -- receivables and credits together are all accounts at net; an
+        -- account settled within the period goes with the receivables
+        SELECT count(*) INTO differ FROM (
+            (SELECT * FROM reports.aging_rows(date_trunc('month', d)::date, d, 'A', NULL, NULL, NULL, NULL)
+             EXCEPT ALL
+             (SELECT * FROM reports.aging_rows(date_trunc('month', d)::date, d, 'P', NULL, NULL, NULL, NULL)
+              UNION ALL
+              SELECT * FROM reports.aging_rows(date_trunc('month', d)::date, d, 'N', NULL, NULL, NULL, NULL)))
+            UNION ALL
+            ((SELECT * FROM reports.aging_rows(date_trunc('month', d)::date, d, 'P', NULL, NULL, NULL, NULL)
+              UNION ALL
+              SELECT * FROM reports.aging_rows(date_trunc('month', d)::date, d, 'N', NULL, NULL, NULL, NULL))
+             EXCEPT ALL
+             SELECT * FROM reports.aging_rows(date_trunc('month', d)::date, d, 'A', NULL, NULL, NULL, NULL))) x;
+        ASSERT differ = 0, format('%s: as of %s receivables and credits differ from all at net in %s rows',
+                                  label, d, differ);
     END LOOP;
     SELECT count(*) INTO differ FROM (
-        (SELECT bill_id, balance, last_entry_date FROM billing.ar_bill_balances
+        (SELECT bill_id, balance, last_entry_date, account_id, patient_id, bill_no, bill_date, patient_name
+           FROM billing.ar_bill_balances
          EXCEPT ALL
-         SELECT bill_id, sum(amount), max(entry_date) FROM billing.ar_ledger GROUP BY bill_id)
+         SELECT * FROM pg_temp.long_balances())
         UNION ALL
-        (SELECT bill_id, sum(amount), max(entry_date) FROM billing.ar_ledger GROUP BY bill_id
+        (SELECT * FROM pg_temp.long_balances()
          EXCEPT ALL
-         SELECT bill_id, balance, last_entry_date FROM billing.ar_bill_balances)) x;
+         SELECT bill_id, balance, last_entry_date, account_id, patient_id, bill_no, bill_date, patient_name
+           FROM billing.ar_bill_balances)) x;
     ASSERT differ = 0, format('%s: %s bill balances differ from the ledger', label, differ);
 END
 $$;
@@ -110,6 +144,57 @@ BEGIN
 END
 $$;
 DO $$ BEGIN PERFORM pg_temp.check_as_of('after postings'); END $$;
+
+-- Rows dated after every date checked: a bill overpaid in August, in credit
+-- at the later dates and settled in January; a bill whose charge is
+-- cancelled in January.  Today's balances are not the balances then.
+DO $$
+DECLARE
+    credit bigint;
+    cancelled record;
+    adj text := (SELECT min(adj_type) FROM billing.adjustment_types);
+BEGIN
+    SELECT o.bill_id INTO credit FROM billing.ar_bill_balances o
+     WHERE o.balance > 0 AND o.last_entry_date <= '2012-07-31' ORDER BY o.bill_id LIMIT 1;
+    SELECT l.entry_id, l.bill_id, l.hospital_amount, l.professional_amount INTO cancelled
+      FROM billing.ar_bill_balances o JOIN billing.ar_ledger l ON l.bill_id = o.bill_id AND l.kind = 'BILL'
+     WHERE o.balance > 0 AND o.last_entry_date <= '2012-07-31' AND o.bill_id <> credit
+     ORDER BY o.bill_id, l.entry_id LIMIT 1;
+    ASSERT credit IS NOT NULL AND cancelled.entry_id IS NOT NULL, 'no bills to post to';
+    INSERT INTO billing.ar_ledger (entry_date, entered_at, bill_id, kind, adj_type, hospital_amount)
+    SELECT '2012-08-15', now(), credit, 'ADJUSTMENT', adj, -balance - 50
+      FROM billing.ar_bill_balances WHERE bill_id = credit;
+    INSERT INTO billing.ar_ledger (entry_date, entered_at, bill_id, kind, adj_type, hospital_amount)
+    VALUES ('2013-01-10', now(), credit, 'ADJUSTMENT', adj, 50);
+    INSERT INTO billing.ar_ledger (entry_date, entered_at, bill_id, kind, hospital_amount,
+                                   professional_amount, reverses_entry_id)
+    VALUES ('2013-01-05', now(), cancelled.bill_id, 'BILL', -cancelled.hospital_amount,
+            -cancelled.professional_amount, cancelled.entry_id);
+    ASSERT (SELECT balance FROM billing.ar_bill_balances WHERE bill_id = credit) = 0;
+    ASSERT (SELECT balance FROM reports.aging_rows('2012-10-01', '2012-10-31', 'A', NULL, NULL, NULL, NULL)
+             WHERE bill_id = credit) = -50, 'the bill in credit is not aged in October';
+    ASSERT (SELECT balance FROM reports.aging_rows('2012-12-01', '2012-12-31', 'N', NULL, NULL, NULL, NULL)
+             WHERE bill_id = credit) = -50, 'the bill in credit is not aged with the credits in December';
+    ASSERT EXISTS (SELECT 1 FROM reports.aging_rows('2012-12-01', '2012-12-31', 'A', NULL, NULL, NULL, NULL)
+                    WHERE bill_id = cancelled.bill_id AND balance > 0),
+        'the bill cancelled in January is not aged in December';
+    -- a bill moved to another account is aged under it
+    UPDATE billing.bills SET account_id = (SELECT max(account_id) FROM billing.accounts a
+                                             JOIN billing.account_classes c USING (class_code)
+                                            WHERE c.account_kind <> 'SUPPLIER')
+     WHERE bill_id = cancelled.bill_id;
+    ASSERT (SELECT account_id FROM reports.aging_rows('2012-12-01', '2012-12-31', 'A', NULL, NULL, NULL, NULL)
+             WHERE bill_id = cancelled.bill_id)
+         = (SELECT account_id FROM billing.bills WHERE bill_id = cancelled.bill_id),
+        'the bill moved to another account is aged under the old one';
+    -- and its patient, renamed, under the new name
+    UPDATE patient_data.patients SET last_name = 'RENAMED', first_name = 'ÁNH'
+     WHERE patient_id = (SELECT patient_id FROM billing.bills WHERE bill_id = cancelled.bill_id);
+    ASSERT (SELECT patient_name FROM reports.aging_rows('2012-12-01', '2012-12-31', 'A', NULL, NULL, NULL, NULL)
+             WHERE bill_id = cancelled.bill_id) = 'RENAMED, ÁNH', 'the renamed patient is aged under the old name';
+END
+$$;
+DO $$ BEGIN PERFORM pg_temp.check_as_of('after rows dated later'); END $$;
 
 \c :home
 DROP DATABASE pelmar_asof_check;
