@@ -29,6 +29,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cups/cups.h>
 #include <malloc.h>
 
 using namespace pelmar;
@@ -133,6 +134,9 @@ static int runAll(const char* self) {
 }
 
 int main(int argc, char** argv) {
+    // Before anything asks for printers: only the private server's queue.
+    if (!qEnvironmentVariableIsEmpty("PELMAR_TEST_CUPS_SERVER"))
+        qputenv("CUPS_SERVER", qgetenv("PELMAR_TEST_CUPS_SERVER"));
     QApplication app(argc, argv);
     if (argc < 3)
         return runAll(argv[0]);
@@ -205,12 +209,14 @@ int main(int argc, char** argv) {
     // until the server holds the job, which is what the program waits for.
     double queue = -1;
     if (!env("PELMAR_TEST_CUPS_SERVER").isEmpty()) {
-        qputenv("CUPS_SERVER", qgetenv("PELMAR_TEST_CUPS_SERVER"));
         QPrinter queued(QPrinter::HighResolution);
         queued.setPrinterName(env("PELMAR_TEST_PRINTER"));
         t.start();
         engine::printDocument(*doc, queued, 0, doc->pageCount(), "bench");
         queue = t.nsecsElapsed() / 1e9;
+        // The queue is stopped (scripts/bench): its filters would only load the machine.
+        cupsCancelJob2(CUPS_HTTP_DEFAULT, env("PELMAR_TEST_PRINTER").toUtf8().constData(),
+                       CUPS_JOBID_ALL, 1);
     }
     // What a printer gets: every page painted through the PDF print engine
     // that feeds a CUPS queue.
