@@ -6,7 +6,6 @@
 #include "platform/engine/Exporters.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QPageLayout>
 #include <QPrinter>
 #include <QTemporaryDir>
