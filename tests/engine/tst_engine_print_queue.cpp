@@ -1,5 +1,5 @@
 // A print reaches a real CUPS queue (scripts/lib/cups.sh) as the pages asked
-// for, as many times as asked, in the order asked; a queue that refuses the
+// for, as many times as asked, in the order asked, on the paper chosen; a queue that refuses the
 // job is named in the message, not passed over in silence.
 
 #include "EngineFixture.h"
@@ -108,19 +108,24 @@ private slots:
         QTest::addColumn<bool>("collated");
         QTest::addColumn<QString>("handling");
         QTest::addColumn<QList<int>>("pages");
+        QTest::addColumn<int>("paper"); // the Page Setup choice
+        QTest::addColumn<QString>("media");
         QTest::newRow("collated") << true << "separate-documents-collated-copies"
-                                  << QList<int>{2, 3, 2, 3};
-        QTest::newRow("uncollated")
-            << false << "separate-documents-uncollated-copies" << QList<int>{2, 3};
+                                  << QList<int>{2, 3, 2, 3} << int(QPageSize::A4) << "a4";
+        QTest::newRow("uncollated") << false << "separate-documents-uncollated-copies"
+                                    << QList<int>{2, 3} << int(QPageSize::Letter) << "letter";
     }
     void pagesCopiesAndCollation() {
         QFETCH(bool, collated);
         QFETCH(QString, handling);
         QFETCH(QList<int>, pages);
+        QFETCH(int, paper);
+        QFETCH(QString, media);
         auto report = openSeries();
         QVERIFY(report->document()->pageCount() >= 3);
         clearPrintedJobs();
         const QStringList before = printedJobs();
+        reportPrinter().setPageSize(QPageSize(QPageSize::PageSizeId(paper)));
         try {
             report->PrintReport(false, 2, collated, 2, 3);
         } catch (const Error& e) {
@@ -130,6 +135,8 @@ private slots:
         QCOMPARE(newestJobAttribute(queue, "copies"), QStringLiteral("2"));
         QCOMPARE(newestJobAttribute(queue, "multiple-document-handling"), handling);
         QCOMPARE(newestJobAttribute(queue, "job-name"), report->displayName());
+        const QString jobMedia = newestJobAttribute(queue, "media");
+        QVERIFY2(jobMedia.contains(media, Qt::CaseInsensitive), qPrintable(jobMedia));
         const QString file = nextPrintedJob(before);
         QVERIFY2(!file.isEmpty(), "nothing came out of the queue");
         QCOMPARE(pageNumbers(file), pages);

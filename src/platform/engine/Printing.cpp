@@ -10,6 +10,7 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <cups/cups.h>
+#include <cups/pwg.h>
 
 namespace pelmar::engine {
 
@@ -60,10 +61,12 @@ void collectOptions(JobOptions& job, const QPrinter& printer, const Document& do
             job.set(dest->options[i].name, dest->options[i].value);
         cupsFreeDests(1, dest);
     }
-    // The paper chosen under Page Setup; the queue fits each page onto it.
-    const QPageSize paper = printer.pageLayout().pageSize();
-    if (paper.isValid() && paper.id() != QPageSize::Custom)
-        job.set("media", paper.key().toUtf8());
+    // The paper chosen under Page Setup, by its PWG name (Qt's keys are not
+    // all media names: Letter is "AnsiA"); the queue fits each page onto it.
+    const QSizeF paper = printer.pageLayout().pageSize().size(QPageSize::Millimeter);
+    if (const pwg_media_t* media =
+            pwgMediaForSize(qRound(paper.width() * 100), qRound(paper.height() * 100)))
+        job.set("media", media->pwg);
     job.set("sides", sides(printer.duplex(), doc.pageWidth > doc.pageHeight));
     const int copies = std::max(1, printer.copyCount());
     job.set("copies", QByteArray::number(copies));
