@@ -1,7 +1,8 @@
 // Times the engine on the benchmark report: open (query and fill), first
 // page on screen, full layout, PDF, .xls and .xlsx export, printing to a PDF
-// file (the engine's PDF), painting every page as a printer is painted (the
-// PDF print engine that a CUPS queue is fed from), and the process's peak memory.  The database
+// file and to a CUPS queue (both the engine's PDF; the queue when scripts/bench
+// could start one, else -1), painting every page through Qt's PDF print engine
+// (how printing went before), and the process's peak memory.  The database
 // comes from PELMAR_TEST_* as the tests use it (scripts/bench starts one).
 //   bench_engine                        5,000, 50,000 and 200,000 rows, each in its own
 //                                       process, with the ReportLab peer beside each
@@ -28,6 +29,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cups/cups.h>
 #include <malloc.h>
 
 using namespace pelmar;
@@ -103,6 +105,13 @@ static int runAll(const char* self) {
         }
         const QString ours = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
         printf("%s\n", qPrintable(ours));
+        {
+            const auto o = figures(ours);
+            printf("  print to a PDF file / PDF export = %.2f; print to the queue / PDF export = "
+                   "%.2f; painting / PDF export = %.2f; .xlsx / .xls = %.2f\n",
+                   o.value("print_pdf") / o.value("pdf"), o.value("print_queue") / o.value("pdf"),
+                   o.value("print_paint") / o.value("pdf"), o.value("xlsx") / o.value("xls"));
+        }
         if (!peer) {
             printf("  (python3-reportlab is not installed: no peer figures)\n");
             continue;
@@ -125,6 +134,9 @@ static int runAll(const char* self) {
 }
 
 int main(int argc, char** argv) {
+    // Before anything asks for printers: only the private server's queue.
+    if (!qEnvironmentVariableIsEmpty("PELMAR_TEST_CUPS_SERVER"))
+        qputenv("CUPS_SERVER", qgetenv("PELMAR_TEST_CUPS_SERVER"));
     QApplication app(argc, argv);
     if (argc < 3)
         return runAll(argv[0]);
@@ -191,8 +203,21 @@ int main(int argc, char** argv) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(out + "/printed.pdf");
     t.start();
-    engine::printDocument(*doc, printer, 0, doc->pageCount());
+    engine::printDocument(*doc, printer, 0, doc->pageCount(), "bench");
     const double print = t.nsecsElapsed() / 1e9;
+    // A print to a real queue (the private CUPS server scripts/bench starts):
+    // until the server holds the job, which is what the program waits for.
+    double queue = -1;
+    if (!env("PELMAR_TEST_CUPS_SERVER").isEmpty()) {
+        QPrinter queued(QPrinter::HighResolution);
+        queued.setPrinterName(env("PELMAR_TEST_PRINTER"));
+        t.start();
+        engine::printDocument(*doc, queued, 0, doc->pageCount(), "bench");
+        queue = t.nsecsElapsed() / 1e9;
+        // The queue is stopped (scripts/bench): its filters would only load the machine.
+        cupsCancelJob2(CUPS_HTTP_DEFAULT, env("PELMAR_TEST_PRINTER").toUtf8().constData(),
+                       CUPS_JOBID_ALL, 1);
+    }
     // What a printer gets: every page painted through the PDF print engine
     // that feeds a CUPS queue.
     const double peakBeforePaint = peakKb() / 1024.0;
@@ -218,9 +243,10 @@ int main(int argc, char** argv) {
 
     printf("rows=%d pages=%d open=%.3f first_page=%.3f viewer_all=%.3f layout=%.3f pdf=%.3f "
            "xls=%.3f xlsx=%.3f "
-           "print_pdf=%.3f print_paint=%.3f peak_mb=%.1f peak_mb_with_painting=%.1f\n",
-           rows, doc->pageCount(), open, first, viewerTotal, layout, pdf, xls, xlsx, print, paint,
-           peakBeforePaint, peakKb() / 1024.0);
+           "print_pdf=%.3f print_queue=%.3f print_paint=%.3f peak_mb=%.1f "
+           "peak_mb_with_painting=%.1f\n",
+           rows, doc->pageCount(), open, first, viewerTotal, layout, pdf, xls, xlsx, print, queue,
+           paint, peakBeforePaint, peakKb() / 1024.0);
     // Rows for the peer, outside the timings.
     QFile csv(out + "/rows.tsv");
     if (csv.open(QIODevice::WriteOnly)) {

@@ -7,9 +7,9 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config clang-format clang-tidy
     qt6-base-dev libqt6sql6-psql libgl-dev libpq-dev
-    libgsf-1-dev libxlsxwriter-dev zlib1g-dev
+    libgsf-1-dev zlib1g-dev libcups2-dev
     postgresql postgresql-client
-    xvfb xauth poppler-utils python3-xlrd python3-reportlab
+    xvfb xauth poppler-utils python3-xlrd python3-openpyxl python3-reportlab
     fonts-liberation2 fonts-dejavu-core
     openssl cups printer-driver-cups-pdf
 )

@@ -4,6 +4,7 @@
 #include "platform/engine/Foundation.h"
 #include "platform/engine/Report.h"
 #include "reporting/ProgressWindow.h"
+#include "reporting/ReportPrinter.h"
 #include "reporting/ReportViewerWindows.h"
 #include "shell/MdiReportForm.h"
 
@@ -113,7 +114,7 @@ void EngineReportRoutines::OpenReport(const QString& templatePath, const QString
                                       const QVariantList& parameterValues) {
     session().CurrentReport.reset();
     {
-        engine::Application application;
+        engine::Application application(&reportPrinter());
         session().CurrentReport = application.OpenTemplate(templatePath, 1);
     }
     engine::Report& report = *session().CurrentReport;

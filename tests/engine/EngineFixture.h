@@ -108,4 +108,29 @@ for s in book.sheets():
     return python(script, {file}).split('\n', Qt::SkipEmptyParts);
 }
 
+// The same lines for an .xlsx, as openpyxl reads it.
+inline QStringList xlsxRows(const QString& file) {
+    const QString script = QStringLiteral(R"PY(
+import sys, datetime, openpyxl
+book = openpyxl.load_workbook(sys.argv[1])
+for s in book.worksheets:
+    for r, row in enumerate(s.iter_rows()):
+        cells = []
+        for c in row:
+            v = c.value
+            if isinstance(v, datetime.datetime):
+                cells.append('D:%02d/%02d/%04d' % (v.month, v.day, v.year))
+            elif isinstance(v, bool) or v is None:
+                cells.append('')
+            elif isinstance(v, (int, float)):
+                cells.append('N:%r' % float(v))
+            else:
+                cells.append('T:' + v)
+        while cells and cells[-1] == '':
+            cells.pop()
+        print(s.title + '|' + str(r) + '|' + '|'.join(cells))
+)PY");
+    return python(script, {file}).split('\n', Qt::SkipEmptyParts);
+}
+
 } // namespace pelmar::test

@@ -184,6 +184,40 @@ print('<v>875.74</v>' in x)
                  QStringList({"frozen", "6", "True"}));
     }
 
+    // The .xlsx holds what the .xls holds, cell for cell: numbers, dates,
+    // texts, names beyond Windows-1252 and the characters XML escapes.
+    void xlsxReadsBackAsTheXlsDoes_data() {
+        QTest::addColumn<bool>("charges"); // else the patients' names
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("charges") << true << QStringList{"T:Checked <by> T. Ter & co",
+                                                        "T:Ann Lee",
+                                                        "T:O'Neil Pat",
+                                                        "D:03/20/2012",
+                                                        "N:875.74",
+                                                        "N:2.0"};
+        QTest::newRow("names") << false
+                               << QStringList{"T:Nguyễn Thị Ánh", "T:Παπαδοπούλου Ελένη",
+                                              "T:ნინო ბერიძე", "N:1520.75"};
+    }
+    void xlsxReadsBackAsTheXlsDoes() {
+        QFETCH(bool, charges);
+        QFETCH(QStringList, expected);
+        session().CompanyName = QStringLiteral("St. Brigid's Test Hospital");
+        if (charges)
+            openCharges("Reports", "Checked <by> T. Ter & co");
+        else
+            OpenReport(engineTemplates() + "/names.rpt", "Reports", {});
+        auto report = session().CurrentReport;
+        report->exportTo(dir_.filePath("both.xls"), FormatExcel);
+        report->exportTo(dir_.filePath("both.xlsx"), FormatExcelXlsx);
+        const QStringList xls = xlsRows(dir_.filePath("both.xls"));
+        const QStringList xlsx = xlsxRows(dir_.filePath("both.xlsx"));
+        QCOMPARE(xlsx, xls);
+        const QString all = xlsx.join('|') + '|';
+        for (const QString& cell : expected)
+            QVERIFY2(all.contains('|' + cell + '|'), qPrintable(cell + "\n--\n" + xlsx.join('\n')));
+    }
+
     void csvQuotesTextAndKeepsNumbers() {
         auto report = openCharges();
         const QString file = dir_.filePath("charges.csv");

@@ -4,6 +4,7 @@
 // that hold the report's text.
 
 #include "ExternalTools.h"
+#include "PrintedJobs.h"
 #include "TestDatabase.h"
 #include "platform/Error.h"
 #include "platform/engine/Report.h"
@@ -26,36 +27,10 @@ using namespace pelmar::test;
 
 namespace {
 
-QStringList printed() {
-    return QDir(qEnvironmentVariable("PELMAR_TEST_PRINTED")).entryList({"*.pdf"}, QDir::Files);
-}
-
-void clearPrinted() {
-    QDir dir(qEnvironmentVariable("PELMAR_TEST_PRINTED"));
-    for (const QString& name : dir.entryList({"*.pdf"}, QDir::Files))
-        dir.remove(name);
-}
-
-// The text of the next PDF out of the queue (CUPS-PDF writes it whole, then
-// the job ends; the size stops changing).
+// The text of the next PDF out of the queue.
 QString nextPrinted(const QStringList& before) {
-    QString file;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 lastSize = -1;
-    while (clock.elapsed() < 90000) {
-        for (const QString& name : printed())
-            if (!before.contains(name))
-                file = qEnvironmentVariable("PELMAR_TEST_PRINTED") + '/' + name;
-        if (!file.isEmpty()) {
-            const qint64 size = QFileInfo(file).size();
-            if (size > 0 && size == lastSize)
-                return pdfText(file);
-            lastSize = size;
-        }
-        QTest::qWait(500);
-    }
-    return {};
+    const QString file = nextPrintedJob(before);
+    return file.isEmpty() ? QString() : pdfText(file);
 }
 
 } // namespace
@@ -94,8 +69,8 @@ private slots:
     }
 
     void fromTheViewer() {
-        clearPrinted();
-        const QStringList before = printed();
+        clearPrintedJobs();
+        const QStringList before = printedJobs();
         openAdmissionLogbook();
         ShowReport(false, "Daily Admission Logbook", false, false);
         frmReportViewer* window = nullptr;
@@ -143,8 +118,8 @@ private slots:
         QVERIFY(QString::fromLocal8Bit(wrong.readAllStandardError())
                     .contains("There is no printer queue \"nosuchqueue\""));
 
-        clearPrinted();
-        const QStringList before = printed();
+        clearPrintedJobs();
+        const QStringList before = printedJobs();
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(buildFolder() + "/pelmar-reports",

@@ -1,12 +1,8 @@
-#include "platform/Error.h"
 #include "platform/engine/Document.h"
 #include "platform/engine/Exporters.h"
 #include "platform/engine/TextMetrics.h"
 
-#include <QFileInfo>
-#include <QPageLayout>
 #include <QPainter>
-#include <QPrinter>
 
 namespace pelmar::engine {
 
@@ -68,47 +64,6 @@ void paintPage(QPainter& painter, const Document& doc, int pageIndex) {
             break;
         }
     }
-}
-
-void printDocument(const Document& doc, QPrinter& printer, int fromPage, int toPage) {
-    // A print to a PDF file is the engine's own PDF: the same file as an
-    // export, fonts embedded, and many times faster than painting it.
-    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
-        const QString title = printer.docName().isEmpty()
-                                  ? QFileInfo(printer.outputFileName()).completeBaseName()
-                                  : printer.docName();
-        writePdf(doc, printer.outputFileName(), title, fromPage, toPage);
-        return;
-    }
-    const QPageLayout saved = printer.pageLayout();
-    printer.setPageOrientation(doc.pageWidth > doc.pageHeight ? QPageLayout::Landscape
-                                                              : QPageLayout::Portrait);
-    QPainter painter;
-    if (!painter.begin(&printer)) {
-        printer.setPageLayout(saved);
-        throw Error(
-            QStringLiteral(
-                "The printer \"%1\" could not start printing. Check the printer and try again.")
-                .arg(printer.outputFileName().isEmpty() ? printer.printerName()
-                                                        : printer.outputFileName()));
-    }
-    // Pages are laid out on the whole sheet; the device's origin is its printable area.
-    const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
-    const QRectF printable = printer.pageRect(QPrinter::DevicePixel);
-    const double scale = printer.resolution() / 72.0;
-    bool first = true;
-    for (int i = fromPage; i < toPage; ++i) {
-        if (!first)
-            printer.newPage();
-        first = false;
-        painter.save();
-        painter.translate(paper.left() - printable.left(), paper.top() - printable.top());
-        painter.scale(scale, scale);
-        paintPage(painter, doc, i);
-        painter.restore();
-    }
-    painter.end();
-    printer.setPageLayout(saved);
 }
 
 } // namespace pelmar::engine

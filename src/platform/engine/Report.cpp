@@ -6,7 +6,6 @@
 #include "platform/engine/Format.h"
 #include "platform/engine/Foundation.h"
 #include "platform/engine/Layout.h"
-#include "reporting/ReportPrinter.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -384,7 +383,11 @@ static QStringList parameterTexts(Report& r) {
 }
 
 void Report::PrintReport(bool prompt, int copies, bool collated, int startPage, int stopPage) {
-    QPrinter& printer = reportPrinter();
+    if (!printer_)
+        throw Error(QStringLiteral("The report \"%1\" was not printed: it was opened without a "
+                                   "printer. Open the report again and print it.")
+                        .arg(displayName()));
+    QPrinter& printer = *printer_;
     // Printing to a file (a PDF) needs no printer; everything else does.
     if (printer.outputFileName().isEmpty()) {
         if (QPrinterInfo::availablePrinters().isEmpty() || printer.printerName().isEmpty())
@@ -403,7 +406,7 @@ void Report::PrintReport(bool prompt, int copies, bool collated, int startPage, 
     printer.setCollateCopies(collated);
     const int from = startPage > 0 ? startPage - 1 : 0;
     const int to = stopPage > 0 ? std::min(stopPage, doc->pageCount()) : doc->pageCount();
-    printDocument(*doc, printer, from, to);
+    printDocument(*doc, printer, from, to, displayName());
     logRun(QStringLiteral("print"), {}, displayPath_, {}, parameterTexts(*this),
            QStringLiteral("%1 pages to %2")
                .arg(to - from)
@@ -486,7 +489,9 @@ void Report::exportTo(const QString& file, int format) {
 }
 
 std::shared_ptr<Report> Application::OpenTemplate(const QString& path, int) {
-    return Report::open(nativePath(path), path);
+    auto report = Report::open(nativePath(path), path);
+    report->setPrinter(printer_);
+    return report;
 }
 
 } // namespace pelmar::engine

@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+class QPrinter;
+
 namespace pelmar::engine {
 
 class Document;
@@ -144,7 +146,11 @@ public:
     QStringList subreportNames() const;
     bool isSubreport() const { return parent_ != nullptr; }
 
-    // Prints to reportPrinter() at once; prompt true shows the print dialog.
+    // Where its prints go: the program's printer, handed in by whoever opens
+    // the report.  A report without one refuses to print.
+    void setPrinter(QPrinter* printer) { printer_ = printer; }
+    QPrinter* printer() const { return printer_; }
+    // Prints to its printer at once; prompt true shows the print dialog.
     void PrintReport(bool prompt = false, int copies = 1, bool collated = true, int startPage = 0,
                      int stopPage = 0);
     ExportOptions& GetExportOptions() { return exportOptions_; }
@@ -184,13 +190,20 @@ private:
     Report* parent_ = nullptr;
     ExportOptions exportOptions_;
     std::shared_ptr<Document> document_;
+    QPrinter* printer_ = nullptr;
 };
 
-// The engine's application object: opens templates.
+// The engine's application object: opens templates.  The reports it opens
+// print to the printer it was given.
 class Application {
 public:
+    explicit Application(QPrinter* printer = nullptr)
+        : printer_(printer) {}
     // openMode 1 opens a copy of the template for this run; every mode does.
     std::shared_ptr<Report> OpenTemplate(const QString& path, int openMode = 1);
+
+private:
+    QPrinter* printer_;
 };
 
 } // namespace pelmar::engine
