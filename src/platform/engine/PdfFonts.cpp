@@ -74,10 +74,10 @@ QByteArray subsetTrueType(const QRawFont& font, const std::vector<quint16>& glyp
         return {};
     const int numGlyphs = u16(maxp, 4);
     const bool longLoca = s16(head, 50) == 1;
-    if (loca.size() < (numGlyphs + 1) * (longLoca ? 4 : 2))
+    if (loca.size() < qsizetype(numGlyphs + 1) * (longLoca ? 4 : 2))
         return {};
     auto offset = [&](int g) -> quint32 {
-        return longLoca ? u32(loca, 4 * g) : 2u * u16(loca, 2 * g);
+        return longLoca ? u32(loca, 4 * qsizetype(g)) : 2u * u16(loca, 2 * qsizetype(g));
     };
     auto glyphData = [&](int g) -> QByteArray {
         const quint32 a = offset(g), b = offset(g + 1);
