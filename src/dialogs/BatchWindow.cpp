@@ -1,9 +1,9 @@
 #include "dialogs/BatchWindow.h"
 
 #include "platform/Hourglass.h"
-#include "shell/Twips.h"
-#include "shell/Workspace.h"
-#include "startup/SessionContext.h"
+#include "platform/SessionContext.h"
+#include "platform/Twips.h"
+#include "platform/Workspace.h"
 
 #include <QApplication>
 #include <QCheckBox>

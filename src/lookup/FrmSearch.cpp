@@ -3,10 +3,10 @@
 #include "lookup/KeyRules.h"
 #include "lookup/RecordSetModel.h"
 #include "platform/Error.h"
+#include "platform/SessionContext.h"
+#include "platform/Twips.h"
 #include "platform/sql/SqlText.h"
 #include "platform/sql/StatementLayer.h"
-#include "shell/Twips.h"
-#include "startup/SessionContext.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 #include "shell/MdiReportForm.h"
 
 #include "dialogs/ReportDialog.h"
+#include "platform/Workspace.h"
 #include "reporting/ReportPrinter.h"
 #include "shell/AppIcons.h"
-#include "shell/Workspace.h"
 
 #include <QAction>
 #include <QApplication>

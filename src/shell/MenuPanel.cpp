@@ -4,12 +4,12 @@
 #include "platform/AccessibleText.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
+#include "platform/SessionContext.h"
+#include "platform/Twips.h"
+#include "platform/Workspace.h"
 #include "platform/user/UserSession.h"
 #include "shell/Dispatcher.h"
 #include "shell/MdiReportForm.h"
-#include "shell/Twips.h"
-#include "shell/Workspace.h"
-#include "startup/SessionContext.h"
 
 #include <QDateTime>
 #include <QImageReader>

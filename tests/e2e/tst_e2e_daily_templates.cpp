@@ -7,10 +7,10 @@
 
 #include "../engine/EngineFixture.h"
 #include "SkipOrFail.h"
+#include "platform/SessionContext.h"
 #include "platform/engine/Foundation.h"
 #include "platform/engine/Report.h"
 #include "reporting/ReportRoutines.h"
-#include "startup/SessionContext.h"
 
 #include <QDir>
 #include <QRegularExpression>

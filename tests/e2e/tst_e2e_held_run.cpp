@@ -5,15 +5,15 @@
 
 #include "TestDatabase.h"
 #include "dialogs/DateEntryDialog.h"
-#include "dialogs/ReportDialogs.h"
+#include "platform/SessionContext.h"
+#include "platform/Workspace.h"
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/StatementLayer.h"
 #include "platform/user/UserSession.h"
 #include "reporting/ProgressWindow.h"
 #include "shell/Dispatcher.h"
-#include "shell/Workspace.h"
+#include "shell/ReportDialogs.h"
 #include "startup/Main.h"
-#include "startup/SessionContext.h"
 
 #include <QApplication>
 #include <QDateEdit>

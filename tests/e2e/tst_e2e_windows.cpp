@@ -6,11 +6,12 @@
 #include "SkipOrFail.h"
 #include "TestDatabase.h"
 #include "dialogs/DateEntryDialog.h"
-#include "dialogs/ReportDialogs.h"
 #include "dialogs/daily/FrmEndOfDay.h"
 #include "dialogs/monthly/FrmReportAfterEOM.h"
 #include "dialogs/monthly/FrmReportBeforeEOM.h"
 #include "dialogs/monthly/FrmReportYearEnd.h"
+#include "platform/SessionContext.h"
+#include "platform/Workspace.h"
 #include "platform/engine/Document.h"
 #include "platform/engine/ReportViewer.h"
 #include "platform/sql/SqlConnection.h"
@@ -18,9 +19,8 @@
 #include "platform/user/UserSession.h"
 #include "reporting/ReportViewerWindows.h"
 #include "shell/Dispatcher.h"
-#include "shell/Workspace.h"
+#include "shell/ReportDialogs.h"
 #include "startup/Main.h"
-#include "startup/SessionContext.h"
 
 #include <QApplication>
 #include <QMdiArea>

@@ -6,6 +6,7 @@
 #include "ExternalTools.h"
 #include "TestDatabase.h"
 #include "platform/Error.h"
+#include "platform/SessionContext.h"
 #include "platform/engine/Report.h"
 #include "platform/engine/ReportViewer.h"
 #include "platform/lookup/CodeSearch.h"
@@ -14,7 +15,6 @@
 #include "reporting/ReportRoutines.h"
 #include "reporting/ReportViewerWindows.h"
 #include "startup/Main.h"
-#include "startup/SessionContext.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -3,8 +3,8 @@
 #include "dialogs/billing/BillingForms.h"
 #include "lookup/KeyRules.h"
 #include "platform/DateText.h"
+#include "platform/SessionContext.h"
 #include "reporting/ReportRoutines.h"
-#include "startup/SessionContext.h"
 
 #include <QDateEdit>
 #include <QGroupBox>

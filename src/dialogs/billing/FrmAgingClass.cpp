@@ -6,10 +6,10 @@
 #include "lookup/KeyRules.h"
 #include "lookup/LeaveLookup.h"
 #include "platform/DateText.h"
+#include "platform/SessionContext.h"
 #include "platform/sql/SqlText.h"
 #include "platform/sql/StatementLayer.h"
 #include "reporting/ReportRoutines.h"
-#include "startup/SessionContext.h"
 
 #include <QButtonGroup>
 #include <QDateEdit>

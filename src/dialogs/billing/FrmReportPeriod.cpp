@@ -4,12 +4,12 @@
 #include "dialogs/billing/BillingForms.h"
 #include "lookup/KeyRules.h"
 #include "platform/DateText.h"
+#include "platform/SessionContext.h"
 #include "platform/engine/Report.h"
 #include "platform/sql/SqlText.h"
 #include "platform/sql/StatementLayer.h"
 #include "platform/user/UserSession.h"
 #include "reporting/ReportRoutines.h"
-#include "startup/SessionContext.h"
 
 #include <QDateEdit>
 #include <QHBoxLayout>

@@ -2,8 +2,8 @@
 
 #include "platform/DateText.h"
 #include "platform/Hourglass.h"
+#include "platform/SessionContext.h"
 #include "reporting/ReportRoutines.h"
-#include "startup/SessionContext.h"
 
 #include <QApplication>
 #include <QCheckBox>

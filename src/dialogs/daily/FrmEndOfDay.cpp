@@ -1,10 +1,10 @@
 #include "dialogs/daily/FrmEndOfDay.h"
 
 #include "platform/DateText.h"
+#include "platform/SessionContext.h"
 #include "reporting/DailySummaries.h"
 #include "reporting/DepartmentRuns.h"
 #include "reporting/ReportRoutines.h"
-#include "startup/SessionContext.h"
 
 namespace pelmar {
 namespace {

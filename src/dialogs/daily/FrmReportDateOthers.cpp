@@ -1,11 +1,11 @@
 #include "dialogs/daily/FrmReportDateOthers.h"
 
 #include "platform/DateText.h"
+#include "platform/SessionContext.h"
 #include "platform/engine/Report.h"
 #include "platform/user/UserSession.h"
 #include "reporting/DailySummaries.h"
 #include "reporting/ReportRoutines.h"
-#include "startup/SessionContext.h"
 
 #include <optional>
 

@@ -1,11 +1,11 @@
 #include "dialogs/monthly/FrmReportMonthBefore.h"
 
 #include "platform/DateText.h"
+#include "platform/SessionContext.h"
 #include "platform/sql/SqlText.h"
 #include "platform/sql/StatementLayer.h"
 #include "reporting/DepartmentRuns.h"
 #include "reporting/ReportRoutines.h"
-#include "startup/SessionContext.h"
 
 #include <optional>
 

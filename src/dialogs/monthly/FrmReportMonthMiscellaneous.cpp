@@ -6,8 +6,8 @@
 #include "lookup/KeyRules.h"
 #include "lookup/LeaveLookup.h"
 #include "platform/DateText.h"
+#include "platform/SessionContext.h"
 #include "reporting/DepartmentRuns.h"
-#include "startup/SessionContext.h"
 
 #include <QDateEdit>
 #include <QGridLayout>

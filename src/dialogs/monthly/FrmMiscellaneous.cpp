@@ -1,12 +1,12 @@
-#include "lookup/FrmMiscellaneous.h"
+#include "dialogs/monthly/FrmMiscellaneous.h"
 
 #include "dialogs/ReportDialog.h"
 #include "lookup/KeyRules.h"
 #include "lookup/RecordSetModel.h"
 #include "platform/Hourglass.h"
+#include "platform/Twips.h"
 #include "platform/sql/SqlText.h"
 #include "platform/sql/StatementLayer.h"
-#include "shell/Twips.h"
 
 #include <QApplication>
 #include <QFormLayout>
