@@ -1,6 +1,7 @@
 #include "reporting/ProgressWindow.h"
 
-#include "platform/engine/Foundation.h"
+#include "platform/Error.h"
+#include "platform/Paths.h"
 
 #include <QFile>
 #include <QGuiApplication>

@@ -1,11 +1,13 @@
 #include "reporting/ReportRoutines.h"
 
-#include "dialogs/ReportDialog.h"
-#include "platform/engine/Foundation.h"
+#include "platform/Error.h"
+#include "platform/SessionContext.h"
+#include "platform/Workspace.h"
 #include "platform/engine/Report.h"
+#include "platform/sql/StatementLayer.h"
+#include "platform/user/UserSession.h"
 #include "reporting/ProgressWindow.h"
 #include "reporting/ReportViewerWindows.h"
-#include "shell/MdiReportForm.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -19,6 +21,11 @@ ReportRoutines* replaced = nullptr;
 std::function<LogOnValues()>& logOnSource() {
     static std::function<LogOnValues()> source;
     return source;
+}
+
+std::function<void(QMdiSubWindow*)>& viewerAdded() {
+    static std::function<void(QMdiSubWindow*)> handler;
+    return handler;
 }
 
 QStringList texts(const QVariantList& values) {
@@ -98,6 +105,10 @@ void setLogOnSource(std::function<LogOnValues()> source) {
     logOnSource() = std::move(source);
 }
 
+void setViewerAddedHandler(std::function<void(QMdiSubWindow*)> handler) {
+    viewerAdded() = std::move(handler);
+}
+
 LogOnValues currentLogOnValues() {
     if (logOnSource())
         return logOnSource()();
@@ -174,8 +185,8 @@ void EngineReportRoutines::ShowReport(bool showGroupTree, const QString& caption
         QMdiSubWindow* sub = area->addSubWindow(window);
         sub->setAttribute(Qt::WA_DeleteOnClose);
         sub->setWindowTitle(caption);
-        if (ReportDialog* from = ReportDialog::running())
-            MdiReportForm::setOpenedFrom(sub, from);
+        if (viewerAdded())
+            viewerAdded()(sub);
         sub->showMaximized();
     } else {
         window->showMaximized();

@@ -1,6 +1,7 @@
 #include "reporting/ReportViewerWindows.h"
 
-#include "platform/engine/Foundation.h"
+#include "platform/Error.h"
+#include "platform/SessionContext.h"
 #include "platform/engine/Report.h"
 #include "platform/engine/ReportViewer.h"
 

@@ -1,11 +1,16 @@
 #include "platform/engine/Report.h"
 
+#include "platform/Error.h"
+#include "platform/Paths.h"
 #include "platform/engine/Document.h"
 #include "platform/engine/ExportPlace.h"
 #include "platform/engine/Exporters.h"
 #include "platform/engine/Format.h"
-#include "platform/engine/Foundation.h"
 #include "platform/engine/Layout.h"
+#include "platform/sql/ConnectionSettings.h"
+#include "platform/sql/RecordSet.h"
+#include "platform/sql/SqlConnection.h"
+#include "platform/sql/StatementLayer.h"
 #include "reporting/ReportPrinter.h"
 
 #include <QCoreApplication>
