@@ -2,6 +2,7 @@
 
 #include "lookup/KeyRules.h"
 #include "lookup/RecordSetModel.h"
+#include "platform/DialogLook.h"
 #include "platform/Error.h"
 #include "platform/SessionContext.h"
 #include "platform/Twips.h"
@@ -64,12 +65,8 @@ FrmSearch::FrmSearch(QWidget* parent)
     , chkAutoSearch_(new QCheckBox(QStringLiteral("AutoSearch"), this))
     , model_(new RecordSetModel(this)) {
     setObjectName(QStringLiteral("frmSearch"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
+    applyDialogLook(this);
     setModal(true);
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(9);
-    setFont(font);
 
     auto* band = new QWidget(this);
     band->setAutoFillBackground(true);
@@ -88,7 +85,7 @@ FrmSearch::FrmSearch(QWidget* parent)
 
     txtSearchStr_->setObjectName(QStringLiteral("txtSearchStr"));
     txtSearchStr_->setAccessibleName(QStringLiteral("Search"));
-    QFont searchFont = font;
+    QFont searchFont = dialogFont();
     searchFont.setBold(true);
     txtSearchStr_->setFont(searchFont);
     QPalette searchPalette = txtSearchStr_->palette();
@@ -117,7 +114,7 @@ FrmSearch::FrmSearch(QWidget* parent)
     grid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 4);
     grid_->horizontalHeader()->setHighlightSections(false);
-    QFont headingFont = font;
+    QFont headingFont = dialogFont();
     headingFont.setBold(true);
     grid_->horizontalHeader()->setFont(headingFont);
     grid_->installEventFilter(this);
@@ -197,12 +194,9 @@ void FrmSearch::loadForm() {
     setWindowTitle(searchCaption_);
     lblTitle_->setText(searchCaption_);
     lblSTitle_->setText(searchCaption_);
-    txtSearchStr_->setEnabled(!disableSearch_);
-    if (!disableSearch_) {
-        // The box shows the caller's text; setting it is not typing.
-        txtSearchStr_->setText(criteria_);
-        RunSearchQuery();
-    }
+    // The box shows the caller's text; setting it is not typing.
+    txtSearchStr_->setText(criteria_);
+    RunSearchQuery();
     if (model_->rowCount() > 0)
         makeCurrent(0);
     setColumnWidths();
@@ -210,22 +204,16 @@ void FrmSearch::loadForm() {
 
 void FrmSearch::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (disableSearch_)
-        grid_->setFocus(Qt::ActiveWindowFocusReason);
-    else
-        txtSearchStr_->setFocus(Qt::ActiveWindowFocusReason);
+    txtSearchStr_->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void FrmSearch::RunSearchQuery() {
-    ++searchCount_;
     RecordSet found;
     QString failure;
     try {
         found = ExecuteSqlForRows(searchStatement(query_, criteria_));
-    } catch (const Error& error) {
-        failure = error.description();
     } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
+        failure = failureText(error);
     }
     model_->setRecordSet(found);
     setColumnWidths();

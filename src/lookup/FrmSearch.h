@@ -32,7 +32,6 @@ public:
     void setSearchCaption(const QString& caption) { searchCaption_ = caption; }
     void setCriteria(const QString& criteria) { criteria_ = criteria; }
     void setQuery(const QString& query) { query_ = query; }
-    void setDisableSearch(bool disable) { disableSearch_ = disable; }
 
     const QString& Criteria() const { return criteria_; }
     bool Valid() const { return valid_; }
@@ -61,8 +60,6 @@ public:
     QPushButton* cmdSelect() const { return cmdSelect_; }
     QPushButton* cmdCancel() const { return cmdCancel_; }
     const RecordSetModel& rows() const { return *model_; }
-    // How many searches this dialog has run, for callers that watch it.
-    int searchCount() const { return searchCount_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -79,12 +76,10 @@ private:
     QString searchCaption_;
     QString criteria_;
     QString query_;
-    bool disableSearch_ = false;
     bool valid_ = false;
     QString resultCode_;
     QString revenue_;
     bool typedByUser_ = false;
-    int searchCount_ = 0;
 
     QLabel* lblTitle_;
     QLabel* lblSTitle_;

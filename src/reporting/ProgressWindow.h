@@ -22,7 +22,6 @@ public:
     bool isPlaying() const;
     int frameCount() const { return int(frames_.size()); }
     int currentFrame() const { return current_; }
-    int frameInterval() const { return interval_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -54,8 +53,5 @@ public:
 private:
     frmAnimate();
 };
-
-// Writes the program's own clip: a sheet of paper passing between two folders.
-void writeFileCopyClip(const QString& nativeFile);
 
 } // namespace pelmar

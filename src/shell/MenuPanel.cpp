@@ -45,11 +45,12 @@ constexpr int kSubMenuButtons = 11;
 
 const QString kPictureFile = QStringLiteral("\\Reports.Jpg");
 
-// Rounds to the nearest whole number, halves to even.
+// Failures show the way every dialog shows them.
 void showFailure(QWidget* parent, const QString& description) {
     ReportDialog::showFailure(parent, description);
 }
 
+// Rounds to the nearest whole number, halves to even.
 double roundEven(double value) {
     return std::nearbyint(value);
 }
@@ -140,23 +141,11 @@ PictureLook pictureLook(int number) {
         U'\u2692', U'\u2696',
     };
     // clang-format on
-    QColor colour;
-    if (number <= 9)
-        colour = QColor(0x2e, 0x8b, 0x57);
-    else if (number <= 13)
-        colour = QColor(0x11, 0x7a, 0x8b);
-    else if (number <= 21)
-        colour = QColor(0xd0, 0x7a, 0x12);
-    else if (number <= 30)
-        colour = QColor(0xc0, 0x39, 0x2b);
-    else if (number == 31)
-        colour = QColor(0x28, 0x5e, 0xc9);
-    else if (number == 32)
-        colour = QColor(0x4b, 0x4f, 0xb8);
-    else if (number <= 40)
-        colour = QColor(0x7d, 0x3c, 0x98);
-    else
-        colour = QColor(0x54, 0x6e, 0x7a);
+    // A picture takes the colour of the category whose numbers hold it.
+    QColor colour = QColor::fromRgb(MenuPanel::categories().front().colour);
+    for (const MenuPanel::Category& category : MenuPanel::categories())
+        if (number >= category.imageBase)
+            colour = QColor::fromRgb(category.colour);
     return {number >= 1 && number <= 42 ? symbols[number] : U'?', colour};
 }
 
@@ -198,15 +187,6 @@ FlatPictureButton::FlatPictureButton(QWidget* parent)
 
 void FlatPictureButton::setPicture(const QPixmap& picture) {
     picture_ = picture;
-    update();
-}
-
-void FlatPictureButton::setColours(const QColor& background, const QColor& highlight,
-                                   const QColor& shadow, const QColor& text) {
-    background_ = background;
-    highlight_ = highlight;
-    shadow_ = shadow;
-    text_ = text;
     update();
 }
 
@@ -269,14 +249,14 @@ void FlatPictureButton::paintEvent(QPaintEvent*) {
 
 const QVector<MenuPanel::Category>& MenuPanel::categories() {
     static const QVector<Category> list = {
-        {"End of Day (Others)", 1},
-        {"End of Day (Clinical Area)", 10},
-        {"End of Month (Others)", 14},
-        {"End of Month (Clinical Area)", 22},
-        {"By Period", 31},
-        {"End of the &Year Reports (Others)", 32},
-        {"End of the &Year Reports (Clinical Area)", 33},
-        {"Maintenance", 41},
+        {"End of Day (Others)", 1, qRgb(0x2e, 0x8b, 0x57)},
+        {"End of Day (Clinical Area)", 10, qRgb(0x11, 0x7a, 0x8b)},
+        {"End of Month (Others)", 14, qRgb(0xd0, 0x7a, 0x12)},
+        {"End of Month (Clinical Area)", 22, qRgb(0xc0, 0x39, 0x2b)},
+        {"By Period", 31, qRgb(0x28, 0x5e, 0xc9)},
+        {"End of the &Year Reports (Others)", 32, qRgb(0x4b, 0x4f, 0xb8)},
+        {"End of the &Year Reports (Clinical Area)", 33, qRgb(0x7d, 0x3c, 0x98)},
+        {"Maintenance", 41, qRgb(0x54, 0x6e, 0x7a)},
     };
     return list;
 }
@@ -606,10 +586,8 @@ void MenuPanel::BuildSubMenu(int k, const QStringList& captions) {
 void MenuPanel::subMenuClick(int j) {
     try {
         OpenMenuItem(selectedCategory_, j);
-    } catch (const Error& error) {
-        showFailure(this, error.description());
-    } catch (const std::exception& error) {
-        showFailure(this, QString::fromUtf8(error.what()));
+    } catch (const std::exception& failure) {
+        showFailure(this, failureText(failure));
     }
 }
 
@@ -682,10 +660,8 @@ void MenuPanel::showIn(QWidget* mainWindow) {
     }
     try {
         openIn(mainWindow);
-    } catch (const Error& error) {
-        showFailure(mainWindow, error.description());
-    } catch (const std::exception& error) {
-        showFailure(mainWindow, QString::fromUtf8(error.what()));
+    } catch (const std::exception& failure) {
+        showFailure(mainWindow, failureText(failure));
     }
 }
 

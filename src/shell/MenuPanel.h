@@ -28,8 +28,6 @@ public:
     void setPicture(const QPixmap& picture);
     QPixmap picture() const { return picture_; }
 
-    void setColours(const QColor& background, const QColor& highlight, const QColor& shadow,
-                    const QColor& text);
     QColor background() const { return background_; }
     QColor highlight() const { return highlight_; }
     QColor shadow() const { return shadow_; }
@@ -113,10 +111,12 @@ public:
     QRectF twips(const QWidget* control) const { return twips_.value(control); }
     double windowWidthTwips() const;
 
-    // The panel's categories in order, with their first picture number.
+    // The panel's categories in order, with their first picture number and
+    // the colour of their pictures' tiles.
     struct Category {
         const char* caption;
         int imageBase;
+        QRgb colour;
     };
     static const QVector<Category>& categories();
     static QStringList categoryItems(int category);

@@ -59,10 +59,8 @@ template <class Window> MdiReportForm::WindowOpener batchOpener() {
     return [](QWidget* mainWindow) {
         try {
             ReportDialog::open<Window>();
-        } catch (const Error& error) {
-            ReportDialog::showFailure(mainWindow, error.description());
-        } catch (const std::exception& error) {
-            ReportDialog::showFailure(mainWindow, QString::fromUtf8(error.what()));
+        } catch (const std::exception& failure) {
+            ReportDialog::showFailure(mainWindow, failureText(failure));
         }
     };
 }

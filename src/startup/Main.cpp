@@ -121,11 +121,8 @@ std::unique_ptr<Startup> Main(const StartupHooks& hooks) {
         MdiReportForm::setMenuPanelOpener(&MenuPanel::showIn);
         startup->mainWindow = new MdiReportForm;
         startup->mainWindow->showMaximized();
-    } catch (const Error& error) {
-        showStartupMessage(hooks, error.description());
-        return nullptr;
-    } catch (const std::exception& error) {
-        showStartupMessage(hooks, QString::fromUtf8(error.what()));
+    } catch (const std::exception& failure) {
+        showStartupMessage(hooks, failureText(failure));
         return nullptr;
     }
     return startup;

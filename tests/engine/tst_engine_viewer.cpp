@@ -2,6 +2,7 @@
 // tree leading to pages, search, zoom; the progress window and its clip.
 
 #include "EngineFixture.h"
+#include "FileCopyClip.h"
 #include "SkipOrFail.h"
 #include "platform/Error.h"
 #include "platform/SessionContext.h"

@@ -40,7 +40,7 @@ struct Include {
 };
 
 QList<Include> projectIncludes(const QString& sourceRoot) {
-    static const QRegularExpression line(QStringLiteral(R"(^\s*#\s*include\s*"([^"]+)") "),
+    static const QRegularExpression line(QStringLiteral("^\\s*#\\s*include\\s*\"([^\"]+)\""),
                                          QRegularExpression::MultilineOption);
     QList<Include> found;
     QDirIterator it(sourceRoot, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,

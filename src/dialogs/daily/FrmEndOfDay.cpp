@@ -78,13 +78,12 @@ BatchWindow::Design endOfDayDesign() {
     design.rows = {
         {0,
          [](const BatchRun& run) {
-             // Always shown, never printed.  A failure is closed by the trap.
-             OpenProgressWindow();
+             // Always shown, never printed.
+             ProgressShown progress;
              OpenReport(session().ReportsFolder +
                             QStringLiteral("\\rptDailySummaryOfDischarges.rpt"),
                         QStringLiteral("Reports"), {usDate(run.picked), session().CompanyAddress});
              ShowReport(false, QStringLiteral("Daily Summary Of Discharges"), false, false);
-             CloseProgressWindow();
          }},
         {1,
          [](const BatchRun& run) {

@@ -72,13 +72,13 @@ QString FrmReportMonthBefore::captionFor(const QString& reportType) const {
 void FrmReportMonthBefore::runAging(const AgingRun& run, const QString& startDate,
                                     const QString& endDate, bool directPrint) {
     const QVariantList values{startDate, endDate, session().CompanyAddress};
-    OpenProgressWindow();
+    ProgressShown progress;
     ExecuteSql(run.procedure + QLatin1Char(' ') + quoted(startDate) + QStringLiteral(", ") +
                quoted(endDate));
     OpenReport(session().ReportsFolder + run.templateName, QStringLiteral("REPORTS"), values);
     if (run.classification)
         OpenSubreport(QStringLiteral("Classification"), QStringLiteral("REPORTS"), values);
-    CloseProgressWindow();
+    progress.close();
     ShowReport(true, run.viewerTitle, directPrint, false);
 }
 

@@ -142,7 +142,6 @@ public:
     // Throws pelmar::Error naming the subreport and the template when missing.
     Report* GetSubreport(const QString& name);
     QStringList subreportNames() const;
-    bool isSubreport() const { return parent_ != nullptr; }
 
     // Prints to reportPrinter() at once; prompt true shows the print dialog.
     void PrintReport(bool prompt = false, int copies = 1, bool collated = true, int startPage = 0,
