@@ -42,11 +42,6 @@ QHash<QString, std::shared_ptr<SqlConnection>>& connections() {
     return *cache;
 }
 
-std::function<void(Report&)>& printObserver() {
-    static std::function<void(Report&)> o;
-    return o;
-}
-
 QString quoteIdent(const QString& name) {
     QString s = name;
     s.replace('"', QStringLiteral("\"\""));
@@ -370,10 +365,6 @@ std::shared_ptr<Document> Report::document() {
     return document_;
 }
 
-void Report::setPrintObserver(std::function<void(Report&)> observer) {
-    printObserver() = std::move(observer);
-}
-
 QString Report::displayName() const {
     if (!title().isEmpty())
         return title();
@@ -414,8 +405,6 @@ void Report::PrintReport(bool prompt, int copies, bool collated, int startPage, 
                .arg(to - from)
                .arg(printer.outputFileName().isEmpty() ? printer.printerName()
                                                        : printer.outputFileName()));
-    if (printObserver())
-        printObserver()(*this);
 }
 
 static int formatFromName(const QString& file) {

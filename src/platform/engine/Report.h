@@ -166,9 +166,6 @@ public:
     // The SQL text and bound values the query runs with (tables substituted).
     QString queryText(QVariantList* boundValues) const;
 
-    // Seen by tests: what printing and exporting did.
-    static void setPrintObserver(std::function<void(Report&)> observer);
-
 private:
     Report() = default;
     void loadObjects();
