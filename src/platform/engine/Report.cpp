@@ -452,29 +452,39 @@ QString Report::ExportReport(bool prompt) {
     return file;
 }
 
+namespace {
+
+// The writer of each export format.
+struct ExportWriter {
+    int format;
+    void (*write)(const Document& doc, const QString& file, const QString& title);
+};
+
+const ExportWriter kExportWriters[] = {
+    {FormatExcel,
+     [](const Document& doc, const QString& file, const QString&) { writeXls(doc, file); }},
+    {FormatExcelXlsx,
+     [](const Document& doc, const QString& file, const QString&) { writeXlsx(doc, file); }},
+    {FormatPdf, [](const Document& doc, const QString& file,
+                   const QString& title) { writePdf(doc, file, title); }},
+    {FormatCsv,
+     [](const Document& doc, const QString& file, const QString&) { writeCsv(doc, file); }},
+};
+
+} // namespace
+
 void Report::exportTo(const QString& file, int format) {
-    auto doc = document();
-    switch (format) {
-    case FormatExcel:
-        writeXls(*doc, file);
-        break;
-    case FormatExcelXlsx:
-        writeXlsx(*doc, file);
-        break;
-    case FormatPdf:
-        writePdf(*doc, file, title());
-        break;
-    case FormatCsv:
-        writeCsv(*doc, file);
-        break;
-    default:
+    const auto writer =
+        std::find_if(std::begin(kExportWriters), std::end(kExportWriters),
+                     [format](const ExportWriter& w) { return w.format == format; });
+    if (writer == std::end(kExportWriters))
         throw Error(
             QStringLiteral(
                 "The report \"%1\" was not exported: format %2 is not one the program writes "
                 "(29 Excel, 31 PDF, 36 Excel 2007, 5 CSV).")
                 .arg(displayPath_)
                 .arg(format));
-    }
+    writer->write(*document(), file, title());
     logRun(QStringLiteral("export"), {}, displayPath_, {}, parameterTexts(*this),
            QStringLiteral("format %1 to %2").arg(format).arg(file));
 }
