@@ -55,10 +55,11 @@ public:
     void cmdSelect_Click();
     void reject() override;
 
-    QLineEdit* txtSearchStr() const { return txtSearchStr_; }
+    // The controls, by their object names.
+    QLineEdit* txtSearchStr() const { return searchText_; }
     QTableView* grdDispWindow() const { return grid_; }
-    QPushButton* cmdSelect() const { return cmdSelect_; }
-    QPushButton* cmdCancel() const { return cmdCancel_; }
+    QPushButton* cmdSelect() const { return select_; }
+    QPushButton* cmdCancel() const { return cancel_; }
     const RecordSetModel& rows() const { return *model_; }
 
 protected:
@@ -81,14 +82,14 @@ private:
     QString revenue_;
     bool typedByUser_ = false;
 
-    QLabel* lblTitle_;
-    QLabel* lblSTitle_;
-    QLabel* lblHospital_;
-    QLineEdit* txtSearchStr_;
-    QPushButton* cmdSelect_;
-    QPushButton* cmdCancel_;
+    QLabel* title_;
+    QLabel* titleShadow_;
+    QLabel* hospital_;
+    QLineEdit* searchText_;
+    QPushButton* select_;
+    QPushButton* cancel_;
     QTableView* grid_;
-    QCheckBox* chkAutoSearch_;
+    QCheckBox* autoSearch_;
     RecordSetModel* model_;
 };
 

@@ -153,10 +153,10 @@ void AnimationControl::paintEvent(QPaintEvent*) {
 // ---------------------------------------------------------------- the window
 
 namespace {
-QPointer<frmAnimate> sharedWindow;
+QPointer<FrmAnimate> sharedWindow;
 }
 
-frmAnimate::frmAnimate()
+FrmAnimate::FrmAnimate()
     : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::MSWindowsFixedSizeDialogHint) {
     setWindowTitle(QStringLiteral("Generating report..."));
@@ -172,7 +172,7 @@ frmAnimate::frmAnimate()
     layout->addWidget(Animation);
 }
 
-frmAnimate::~frmAnimate() = default;
+FrmAnimate::~FrmAnimate() = default;
 
 namespace {
 QString& clipFolder() {
@@ -181,17 +181,17 @@ QString& clipFolder() {
 }
 } // namespace
 
-QString frmAnimate::clipPath() {
+QString FrmAnimate::clipPath() {
     const QString folder = clipFolder().isEmpty() ? applicationFolder() : clipFolder();
     return nativePath(folder + QStringLiteral("\\FileCopy.AVI"));
 }
 
-void frmAnimate::setClipFolder(const QString& folder) {
+void FrmAnimate::setClipFolder(const QString& folder) {
     clipFolder() = folder;
 }
 
-frmAnimate* frmAnimate::load() {
-    auto* w = new frmAnimate;
+FrmAnimate* FrmAnimate::load() {
+    auto* w = new FrmAnimate;
     w->Animation->AutoPlay = false;
     try {
         w->Animation->Open(clipPath());
@@ -204,7 +204,7 @@ frmAnimate* frmAnimate::load() {
     return w;
 }
 
-void frmAnimate::openShared() {
+void FrmAnimate::openShared() {
     if (!sharedWindow)
         sharedWindow = load();
     sharedWindow->Animation->AutoPlay = false;
@@ -213,14 +213,14 @@ void frmAnimate::openShared() {
     sharedWindow->Animation->Play();
 }
 
-void frmAnimate::closeShared() {
+void FrmAnimate::closeShared() {
     if (!sharedWindow)
         return;
     sharedWindow->Animation->Stop();
     delete sharedWindow.data();
 }
 
-frmAnimate* frmAnimate::shared() {
+FrmAnimate* FrmAnimate::shared() {
     return sharedWindow;
 }
 

@@ -163,7 +163,7 @@ void EngineReportRoutines::ShowReport(bool showGroupTree, const QString& caption
     const QString templatePath =
         session().CurrentReport ? session().CurrentReport->templatePath() : QString();
     if (modal) {
-        frmReportViewervbModal window;
+        FrmReportViewerModal window;
         window.ShowGroupTree = showGroupTree;
         window.setWindowTitle(caption);
         window.load();
@@ -171,7 +171,7 @@ void EngineReportRoutines::ShowReport(bool showGroupTree, const QString& caption
         window.showModal();
         return;
     }
-    auto* window = new frmReportViewer;
+    auto* window = new FrmReportViewer;
     window->ShowGroupTree = showGroupTree;
     window->setWindowTitle(caption);
     try {
@@ -194,11 +194,11 @@ void EngineReportRoutines::ShowReport(bool showGroupTree, const QString& caption
 }
 
 void EngineReportRoutines::OpenProgressWindow() {
-    frmAnimate::openShared();
+    FrmAnimate::openShared();
 }
 
 void EngineReportRoutines::CloseProgressWindow() {
-    frmAnimate::closeShared();
+    FrmAnimate::closeShared();
 }
 
 } // namespace pelmar

@@ -114,7 +114,7 @@ private:
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             messages << box->text();
             box->done(QMessageBox::Ok);
-        } else if (auto* viewer = qobject_cast<frmReportViewervbModal*>(modal)) {
+        } else if (auto* viewer = qobject_cast<FrmReportViewerModal*>(modal)) {
             modalTitles << viewer->windowTitle();
             const QString problem = problemOf(viewer->windowTitle(), viewer->viewer());
             if (!problem.isEmpty())
@@ -176,7 +176,7 @@ void WindowsEndToEndTest::cleanup() {
 QStringList WindowsEndToEndTest::childViewerProblems() const {
     QStringList problems;
     for (QMdiSubWindow* window : workspace_.subWindowList()) {
-        auto* viewer = qobject_cast<frmReportViewer*>(window->widget());
+        auto* viewer = qobject_cast<FrmReportViewer*>(window->widget());
         if (!viewer)
             continue;
         const QString problem = problemOf(window->windowTitle(), viewer->viewer());

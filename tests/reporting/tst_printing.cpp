@@ -98,9 +98,9 @@ private slots:
         const QStringList before = printed();
         openAdmissionLogbook();
         ShowReport(false, "Daily Admission Logbook", false, false);
-        frmReportViewer* window = nullptr;
+        FrmReportViewer* window = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* v = qobject_cast<frmReportViewer*>(w))
+            if (auto* v = qobject_cast<FrmReportViewer*>(w))
                 window = v;
         QVERIFY(window);
         QToolButton* print = nullptr;
