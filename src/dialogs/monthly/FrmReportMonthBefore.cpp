@@ -72,13 +72,15 @@ QString FrmReportMonthBefore::captionFor(const QString& reportType) const {
 void FrmReportMonthBefore::runAging(const AgingRun& run, const QString& startDate,
                                     const QString& endDate, bool directPrint) {
     const QVariantList values{startDate, endDate, session().CompanyAddress};
-    ProgressShown progress;
+    // Not a ProgressShown: on a failure the window stays up until the
+    // dialog's failure report takes it down, once, just before its message.
+    OpenProgressWindow();
     ExecuteSql(run.procedure + QLatin1Char(' ') + quoted(startDate) + QStringLiteral(", ") +
                quoted(endDate));
     OpenReport(session().ReportsFolder + run.templateName, QStringLiteral("REPORTS"), values);
     if (run.classification)
         OpenSubreport(QStringLiteral("Classification"), QStringLiteral("REPORTS"), values);
-    progress.close();
+    CloseProgressWindow();
     ShowReport(true, run.viewerTitle, directPrint, false);
 }
 
