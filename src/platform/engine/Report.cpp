@@ -454,22 +454,33 @@ QString Report::ExportReport(bool prompt) {
 
 namespace {
 
-// The writer of each export format.
+// The writer of each export format, with the name a refusal lists it by.
 struct ExportWriter {
     int format;
+    const char* name;
     void (*write)(const Document& doc, const QString& file, const QString& title);
 };
 
 const ExportWriter kExportWriters[] = {
-    {FormatExcel,
+    {FormatExcel, "Excel",
      [](const Document& doc, const QString& file, const QString&) { writeXls(doc, file); }},
-    {FormatExcelXlsx,
+    {FormatPdf, "PDF",
+     [](const Document& doc, const QString& file, const QString& title) {
+         writePdf(doc, file, title);
+     }},
+    {FormatExcelXlsx, "Excel 2007",
      [](const Document& doc, const QString& file, const QString&) { writeXlsx(doc, file); }},
-    {FormatPdf, [](const Document& doc, const QString& file,
-                   const QString& title) { writePdf(doc, file, title); }},
-    {FormatCsv,
+    {FormatCsv, "CSV",
      [](const Document& doc, const QString& file, const QString&) { writeCsv(doc, file); }},
 };
+
+// "29 Excel, 31 PDF, ..."
+QString writtenFormats() {
+    QStringList formats;
+    for (const ExportWriter& w : kExportWriters)
+        formats << QStringLiteral("%1 %2").arg(w.format).arg(QLatin1String(w.name));
+    return formats.join(QStringLiteral(", "));
+}
 
 } // namespace
 
@@ -481,9 +492,10 @@ void Report::exportTo(const QString& file, int format) {
         throw Error(
             QStringLiteral(
                 "The report \"%1\" was not exported: format %2 is not one the program writes "
-                "(29 Excel, 31 PDF, 36 Excel 2007, 5 CSV).")
+                "(%3).")
                 .arg(displayPath_)
-                .arg(format));
+                .arg(format)
+                .arg(writtenFormats()));
     writer->write(*document(), file, title());
     logRun(QStringLiteral("export"), {}, displayPath_, {}, parameterTexts(*this),
            QStringLiteral("format %1 to %2").arg(format).arg(file));
