@@ -8,9 +8,9 @@
 //                                       process, with the ReportLab peer beside each
 //   bench_engine ROWS OUTPUT_FOLDER     one row count
 
+#include "platform/SessionContext.h"
 #include "platform/engine/Document.h"
 #include "platform/engine/Exporters.h"
-#include "platform/engine/Foundation.h"
 #include "platform/engine/Layout.h"
 #include "platform/engine/Report.h"
 #include "platform/engine/ReportViewer.h"

@@ -7,6 +7,7 @@
 #include "dialogs/monthly/FrmReportBeforeEOM.h"
 #include "dialogs/monthly/FrmReportYearEnd.h"
 #include "platform/Error.h"
+#include "platform/SessionContext.h"
 #include "platform/engine/Report.h"
 #include "platform/lookup/CodeSearch.h"
 #include "platform/lookup/PatientSearch.h"
@@ -16,7 +17,6 @@
 #include "reporting/ReportRoutines.h"
 #include "shell/Dispatcher.h"
 #include "startup/Main.h"
-#include "startup/SessionContext.h"
 
 #include <QApplication>
 #include <QDateEdit>

@@ -1,9 +1,9 @@
 #include "dialogs/BatchWindow.h"
 
 #include "platform/Hourglass.h"
-#include "shell/Twips.h"
-#include "shell/Workspace.h"
-#include "startup/SessionContext.h"
+#include "platform/SessionContext.h"
+#include "platform/Twips.h"
+#include "platform/Workspace.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -38,8 +38,7 @@ BatchWindow::BatchWindow(Design design, QWidget* parent)
     , close_(flatButton(QStringLiteral("&Close"), QStringLiteral("cmdCancel"), this)) {
     setObjectName(design_.objectName);
     setWindowTitle(design_.caption);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
+    applyDialogLook(this, {.font = font()});
 
     auto* banner = new QLabel(design_.banner, this);
     banner->setObjectName(QStringLiteral("Label2"));

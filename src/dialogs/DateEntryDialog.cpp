@@ -2,7 +2,7 @@
 
 #include "dialogs/ReportDialog.h"
 #include "platform/Hourglass.h"
-#include "startup/SessionContext.h"
+#include "platform/SessionContext.h"
 
 #include <QApplication>
 #include <QDateEdit>

@@ -12,14 +12,6 @@
 
 namespace pelmar {
 
-void applyDialogLook(QDialog* dialog) {
-    dialog->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                           Qt::WindowCloseButtonHint);
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(9);
-    dialog->setFont(font);
-}
-
 ReportDialog::ReportDialog(QWidget* parent)
     : QDialog(parent) {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -82,11 +74,8 @@ void ReportDialog::showEvent(QShowEvent* event) {
     if (!loaded_) {
         try {
             ensureLoaded();
-        } catch (const Error& error) {
-            showFailure(this, error.description());
-            QTimer::singleShot(0, this, &QWidget::close);
-        } catch (const std::exception& error) {
-            showFailure(this, QString::fromUtf8(error.what()));
+        } catch (const std::exception& failure) {
+            showFailure(this, failureText(failure));
             QTimer::singleShot(0, this, &QWidget::close);
         }
     }
@@ -111,10 +100,8 @@ bool ReportDialog::runHandler(const std::function<void()>& handler) {
     try {
         handler();
         return true;
-    } catch (const Error& error) {
-        showFailure(this, error.description());
-    } catch (const std::exception& error) {
-        showFailure(this, QString::fromUtf8(error.what()));
+    } catch (const std::exception& failure) {
+        showFailure(this, failureText(failure));
     }
     return false;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/DialogLook.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <QString>
@@ -15,10 +17,6 @@ namespace pelmar {
 // so a new ReportType reaches only the handlers that read it later.  Dialogs
 // are modeless and have no owner; closing one destroys it, so the next open
 // starts afresh.
-// The look every small window of the program shares: a fixed border with a
-// close box and nothing to resize, in Arial 9.
-void applyDialogLook(QDialog* dialog);
-
 class ReportDialog : public QDialog {
     Q_OBJECT
 
@@ -28,8 +26,6 @@ public:
 
     // Which report the dialog produces; written before it is shown.
     void setReportType(const QString& reportType) { reportType_ = reportType; }
-
-    bool isLoaded() const { return loaded_; }
 
     // Opens the single instance of Dialog: creates and loads it when none is
     // open, otherwise brings the open one to the front.  The ReportType, when

@@ -2,11 +2,12 @@
 
 #include "lookup/KeyRules.h"
 #include "lookup/RecordSetModel.h"
+#include "platform/DialogLook.h"
 #include "platform/Error.h"
+#include "platform/SessionContext.h"
+#include "platform/Twips.h"
 #include "platform/sql/SqlText.h"
 #include "platform/sql/StatementLayer.h"
-#include "shell/Twips.h"
-#include "startup/SessionContext.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -54,22 +55,18 @@ QLabel* titleLabel(const QString& name, const QColor& color, int shift, QWidget*
 
 FrmSearch::FrmSearch(QWidget* parent)
     : QDialog(parent)
-    , lblTitle_(titleLabel(QStringLiteral("lblTitle"), Qt::white, 0, this))
-    , lblSTitle_(titleLabel(QStringLiteral("lblSTitle"), QColor(0, 0, 64), 2, this))
-    , lblHospital_(new QLabel(this))
-    , txtSearchStr_(new QLineEdit(this))
-    , cmdSelect_(new QPushButton(QStringLiteral("&Select"), this))
-    , cmdCancel_(new QPushButton(QStringLiteral("&Cancel"), this))
+    , title_(titleLabel(QStringLiteral("lblTitle"), Qt::white, 0, this))
+    , titleShadow_(titleLabel(QStringLiteral("lblSTitle"), QColor(0, 0, 64), 2, this))
+    , hospital_(new QLabel(this))
+    , searchText_(new QLineEdit(this))
+    , select_(new QPushButton(QStringLiteral("&Select"), this))
+    , cancel_(new QPushButton(QStringLiteral("&Cancel"), this))
     , grid_(new QTableView(this))
-    , chkAutoSearch_(new QCheckBox(QStringLiteral("AutoSearch"), this))
+    , autoSearch_(new QCheckBox(QStringLiteral("AutoSearch"), this))
     , model_(new RecordSetModel(this)) {
     setObjectName(QStringLiteral("frmSearch"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
+    applyDialogLook(this);
     setModal(true);
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(9);
-    setFont(font);
 
     auto* band = new QWidget(this);
     band->setAutoFillBackground(true);
@@ -78,34 +75,34 @@ FrmSearch::FrmSearch(QWidget* parent)
     band->setPalette(bandPalette);
     auto* bandLayout = new QGridLayout(band);
     bandLayout->setContentsMargins(0, 0, 0, 0);
-    lblSTitle_->setParent(band);
-    lblTitle_->setParent(band);
-    bandLayout->addWidget(lblSTitle_, 0, 0);
-    bandLayout->addWidget(lblTitle_, 0, 0);
-    lblTitle_->raise();
+    titleShadow_->setParent(band);
+    title_->setParent(band);
+    bandLayout->addWidget(titleShadow_, 0, 0);
+    bandLayout->addWidget(title_, 0, 0);
+    title_->raise();
 
-    lblHospital_->setObjectName(QStringLiteral("lblHospital"));
+    hospital_->setObjectName(QStringLiteral("lblHospital"));
 
-    txtSearchStr_->setObjectName(QStringLiteral("txtSearchStr"));
-    txtSearchStr_->setAccessibleName(QStringLiteral("Search"));
-    QFont searchFont = font;
+    searchText_->setObjectName(QStringLiteral("txtSearchStr"));
+    searchText_->setAccessibleName(QStringLiteral("Search"));
+    QFont searchFont = dialogFont();
     searchFont.setBold(true);
-    txtSearchStr_->setFont(searchFont);
-    QPalette searchPalette = txtSearchStr_->palette();
+    searchText_->setFont(searchFont);
+    QPalette searchPalette = searchText_->palette();
     searchPalette.setColor(QPalette::Text, Qt::blue);
-    txtSearchStr_->setPalette(searchPalette);
-    txtSearchStr_->installEventFilter(this);
-    connect(txtSearchStr_, &QLineEdit::textChanged, this, &FrmSearch::searchTextChanged);
+    searchText_->setPalette(searchPalette);
+    searchText_->installEventFilter(this);
+    connect(searchText_, &QLineEdit::textChanged, this, &FrmSearch::searchTextChanged);
 
-    cmdSelect_->setObjectName(QStringLiteral("cmdSelect"));
-    cmdSelect_->setAccessibleName(QStringLiteral("Select"));
-    cmdSelect_->setAutoDefault(false);
-    cmdSelect_->setEnabled(false);
-    cmdCancel_->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel_->setAccessibleName(QStringLiteral("Cancel"));
-    cmdCancel_->setAutoDefault(false);
-    connect(cmdSelect_, &QPushButton::clicked, this, &FrmSearch::cmdSelect_Click);
-    connect(cmdCancel_, &QPushButton::clicked, this, &FrmSearch::reject);
+    select_->setObjectName(QStringLiteral("cmdSelect"));
+    select_->setAccessibleName(QStringLiteral("Select"));
+    select_->setAutoDefault(false);
+    select_->setEnabled(false);
+    cancel_->setObjectName(QStringLiteral("cmdCancel"));
+    cancel_->setAccessibleName(QStringLiteral("Cancel"));
+    cancel_->setAutoDefault(false);
+    connect(select_, &QPushButton::clicked, this, &FrmSearch::cmdSelect_Click);
+    connect(cancel_, &QPushButton::clicked, this, &FrmSearch::reject);
 
     grid_->setObjectName(QStringLiteral("grdDispWindow"));
     grid_->setAccessibleName(QStringLiteral("Records List"));
@@ -117,23 +114,23 @@ FrmSearch::FrmSearch(QWidget* parent)
     grid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 4);
     grid_->horizontalHeader()->setHighlightSections(false);
-    QFont headingFont = font;
+    QFont headingFont = dialogFont();
     headingFont.setBold(true);
     grid_->horizontalHeader()->setFont(headingFont);
     grid_->installEventFilter(this);
     connect(grid_, &QTableView::doubleClicked, this, [this] {
-        if (cmdSelect_->isEnabled())
+        if (select_->isEnabled())
             cmdSelect_Click();
     });
     connect(grid_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &FrmSearch::currentCellChanged);
 
-    chkAutoSearch_->setObjectName(QStringLiteral("chkAutoSearch"));
-    chkAutoSearch_->setChecked(true);
+    autoSearch_->setObjectName(QStringLiteral("chkAutoSearch"));
+    autoSearch_->setChecked(true);
 
     auto* searchRow = new QHBoxLayout;
-    searchRow->addWidget(txtSearchStr_, 1);
-    searchRow->addWidget(chkAutoSearch_);
+    searchRow->addWidget(searchText_, 1);
+    searchRow->addWidget(autoSearch_);
 
     auto* frame = new QGroupBox(QStringLiteral("Records List"), this);
     frame->setObjectName(QStringLiteral("fraDispWinFrame"));
@@ -147,15 +144,15 @@ FrmSearch::FrmSearch(QWidget* parent)
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(help, 1);
-    buttons->addWidget(cmdSelect_);
-    buttons->addWidget(cmdCancel_);
+    buttons->addWidget(select_);
+    buttons->addWidget(cancel_);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 8);
     layout->addWidget(band);
     auto* body = new QVBoxLayout;
     body->setContentsMargins(8, 0, 8, 0);
-    body->addWidget(lblHospital_);
+    body->addWidget(hospital_);
     body->addLayout(searchRow);
     body->addWidget(frame);
     body->addLayout(buttons);
@@ -164,9 +161,9 @@ FrmSearch::FrmSearch(QWidget* parent)
     const int gridWidth = twipsToPixels(kMarkerWidth + kNameWidth + kCodeWidth + 400, this);
     grid_->setMinimumSize(gridWidth, twipsToPixels(3600, this));
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    setTabOrder(txtSearchStr_, grid_);
-    setTabOrder(grid_, cmdSelect_);
-    setTabOrder(cmdSelect_, cmdCancel_);
+    setTabOrder(searchText_, grid_);
+    setTabOrder(grid_, select_);
+    setTabOrder(select_, cancel_);
 }
 
 FrmSearch::~FrmSearch() = default;
@@ -193,16 +190,13 @@ int FrmSearch::exec() {
 void FrmSearch::loadForm() {
     valid_ = false;
     typedByUser_ = false;
-    lblHospital_->setText(session().CompanyName);
+    hospital_->setText(session().CompanyName);
     setWindowTitle(searchCaption_);
-    lblTitle_->setText(searchCaption_);
-    lblSTitle_->setText(searchCaption_);
-    txtSearchStr_->setEnabled(!disableSearch_);
-    if (!disableSearch_) {
-        // The box shows the caller's text; setting it is not typing.
-        txtSearchStr_->setText(criteria_);
-        RunSearchQuery();
-    }
+    title_->setText(searchCaption_);
+    titleShadow_->setText(searchCaption_);
+    // The box shows the caller's text; setting it is not typing.
+    searchText_->setText(criteria_);
+    RunSearchQuery();
     if (model_->rowCount() > 0)
         makeCurrent(0);
     setColumnWidths();
@@ -210,26 +204,20 @@ void FrmSearch::loadForm() {
 
 void FrmSearch::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (disableSearch_)
-        grid_->setFocus(Qt::ActiveWindowFocusReason);
-    else
-        txtSearchStr_->setFocus(Qt::ActiveWindowFocusReason);
+    searchText_->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void FrmSearch::RunSearchQuery() {
-    ++searchCount_;
     RecordSet found;
     QString failure;
     try {
         found = ExecuteSqlForRows(searchStatement(query_, criteria_));
-    } catch (const Error& error) {
-        failure = error.description();
     } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
+        failure = failureText(error);
     }
     model_->setRecordSet(found);
     setColumnWidths();
-    cmdSelect_->setEnabled(model_->rowCount() > 0);
+    select_->setEnabled(model_->rowCount() > 0);
     if (!failure.isEmpty()) {
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
@@ -261,7 +249,7 @@ void FrmSearch::currentCellChanged() {
     typedByUser_ = false;
     const QModelIndex current = grid_->currentIndex();
     if (current.isValid())
-        txtSearchStr_->setText(model_->text(current.row(), 0));
+        searchText_->setText(model_->text(current.row(), 0));
 }
 
 int FrmSearch::topVisibleRow() const {
@@ -287,11 +275,11 @@ void FrmSearch::reject() {
 }
 
 bool FrmSearch::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == txtSearchStr_) {
+    if (watched == searchText_) {
         if (event->type() == QEvent::FocusIn) {
-            txtSearchStr_->selectAll();
+            searchText_->selectAll();
             // A click would place the cursor after this; select once it has.
-            QTimer::singleShot(0, txtSearchStr_, &QLineEdit::selectAll);
+            QTimer::singleShot(0, searchText_, &QLineEdit::selectAll);
         } else if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_Down) {
@@ -308,11 +296,11 @@ bool FrmSearch::eventFilter(QObject* watched, QEvent* event) {
                 return true;
             }
             typedByUser_ = true;
-            return deliverUpperCase(txtSearchStr_, key);
+            return deliverUpperCase(searchText_, key);
         }
     } else if (watched == grid_ && event->type() == QEvent::KeyPress) {
         if (isEnter(static_cast<QKeyEvent*>(event))) {
-            if (cmdSelect_->isEnabled())
+            if (select_->isEnabled())
                 cmdSelect_Click();
             return true;
         }

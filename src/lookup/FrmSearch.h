@@ -32,7 +32,6 @@ public:
     void setSearchCaption(const QString& caption) { searchCaption_ = caption; }
     void setCriteria(const QString& criteria) { criteria_ = criteria; }
     void setQuery(const QString& query) { query_ = query; }
-    void setDisableSearch(bool disable) { disableSearch_ = disable; }
 
     const QString& Criteria() const { return criteria_; }
     bool Valid() const { return valid_; }
@@ -56,13 +55,12 @@ public:
     void cmdSelect_Click();
     void reject() override;
 
-    QLineEdit* txtSearchStr() const { return txtSearchStr_; }
+    // The controls, by their object names.
+    QLineEdit* txtSearchStr() const { return searchText_; }
     QTableView* grdDispWindow() const { return grid_; }
-    QPushButton* cmdSelect() const { return cmdSelect_; }
-    QPushButton* cmdCancel() const { return cmdCancel_; }
+    QPushButton* cmdSelect() const { return select_; }
+    QPushButton* cmdCancel() const { return cancel_; }
     const RecordSetModel& rows() const { return *model_; }
-    // How many searches this dialog has run, for callers that watch it.
-    int searchCount() const { return searchCount_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -79,21 +77,19 @@ private:
     QString searchCaption_;
     QString criteria_;
     QString query_;
-    bool disableSearch_ = false;
     bool valid_ = false;
     QString resultCode_;
     QString revenue_;
     bool typedByUser_ = false;
-    int searchCount_ = 0;
 
-    QLabel* lblTitle_;
-    QLabel* lblSTitle_;
-    QLabel* lblHospital_;
-    QLineEdit* txtSearchStr_;
-    QPushButton* cmdSelect_;
-    QPushButton* cmdCancel_;
+    QLabel* title_;
+    QLabel* titleShadow_;
+    QLabel* hospital_;
+    QLineEdit* searchText_;
+    QPushButton* select_;
+    QPushButton* cancel_;
     QTableView* grid_;
-    QCheckBox* chkAutoSearch_;
+    QCheckBox* autoSearch_;
     RecordSetModel* model_;
 };
 

@@ -25,4 +25,12 @@ private:
     QByteArray utf8_;
 };
 
+// What the user is told of a failure: an Error's description, or the text of
+// any other exception.
+inline QString failureText(const std::exception& failure) {
+    if (const auto* error = dynamic_cast<const Error*>(&failure))
+        return error->description();
+    return QString::fromUtf8(failure.what());
+}
+
 } // namespace pelmar

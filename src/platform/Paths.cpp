@@ -8,8 +8,6 @@
 namespace pelmar {
 namespace {
 
-const QString kCommonDesktop = QStringLiteral("C:\\Documents and Settings\\All Users\\Desktop\\");
-
 QString desktopFolder() {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     if (dir.isEmpty())

@@ -15,4 +15,9 @@ QString applicationFolder();
 // missing.  Everything that opens a file goes through here.
 QString nativePath(const QString& systemPath);
 
+// The common desktop folder as the program's paths name it, with its
+// closing backslash; nativePath maps it to this platform's desktop.
+inline const QString kCommonDesktop =
+    QStringLiteral("C:\\Documents and Settings\\All Users\\Desktop\\");
+
 } // namespace pelmar

@@ -2,11 +2,11 @@
 
 #include "platform/Error.h"
 #include "platform/Hourglass.h"
+#include "platform/SessionContext.h"
 #include "platform/sql/RecordSet.h"
 #include "platform/sql/SqlText.h"
 #include "platform/sql/StatementLayer.h"
 #include "reporting/ReportRoutines.h"
-#include "startup/SessionContext.h"
 
 #include <cmath>
 #include <limits>

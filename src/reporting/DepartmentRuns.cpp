@@ -2,10 +2,10 @@
 
 #include "platform/DateText.h"
 #include "platform/Hourglass.h"
+#include "platform/SessionContext.h"
 #include "platform/sql/SqlText.h"
 #include "platform/sql/StatementLayer.h"
 #include "reporting/ReportRoutines.h"
-#include "startup/SessionContext.h"
 
 namespace pelmar {
 namespace {

@@ -22,7 +22,6 @@ public:
     bool isPlaying() const;
     int frameCount() const { return int(frames_.size()); }
     int currentFrame() const { return current_; }
-    int frameInterval() const { return interval_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -34,28 +33,25 @@ private:
     QTimer* timer_;
 };
 
-class frmAnimate : public QWidget {
+class FrmAnimate : public QWidget {
     Q_OBJECT
 public:
     // Loads the window: automatic play off, then the clip next to the program.
-    static frmAnimate* load();
-    ~frmAnimate() override;
+    static FrmAnimate* load();
+    ~FrmAnimate() override;
     AnimationControl* Animation;
 
     // The one progress window of the program.
     static void openShared();
     static void closeShared();
-    static frmAnimate* shared();
+    static FrmAnimate* shared();
     // Where the clip is looked for: the application folder & "\FileCopy.AVI".
     static QString clipPath();
     // Another folder to look in (tests); empty for the application folder.
     static void setClipFolder(const QString& folder);
 
 private:
-    frmAnimate();
+    FrmAnimate();
 };
-
-// Writes the program's own clip: a sheet of paper passing between two folders.
-void writeFileCopyClip(const QString& nativeFile);
 
 } // namespace pelmar

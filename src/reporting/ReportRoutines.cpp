@@ -1,12 +1,14 @@
 #include "reporting/ReportRoutines.h"
 
-#include "dialogs/ReportDialog.h"
-#include "platform/engine/Foundation.h"
+#include "platform/Error.h"
+#include "platform/SessionContext.h"
+#include "platform/Workspace.h"
 #include "platform/engine/Report.h"
+#include "platform/sql/StatementLayer.h"
+#include "platform/user/UserSession.h"
 #include "reporting/ProgressWindow.h"
 #include "reporting/ReportPrinter.h"
 #include "reporting/ReportViewerWindows.h"
-#include "shell/MdiReportForm.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -20,6 +22,11 @@ ReportRoutines* replaced = nullptr;
 std::function<LogOnValues()>& logOnSource() {
     static std::function<LogOnValues()> source;
     return source;
+}
+
+std::function<void(QMdiSubWindow*)>& viewerAdded() {
+    static std::function<void(QMdiSubWindow*)> handler;
+    return handler;
 }
 
 QStringList texts(const QVariantList& values) {
@@ -99,6 +106,10 @@ void setLogOnSource(std::function<LogOnValues()> source) {
     logOnSource() = std::move(source);
 }
 
+void setViewerAddedHandler(std::function<void(QMdiSubWindow*)> handler) {
+    viewerAdded() = std::move(handler);
+}
+
 LogOnValues currentLogOnValues() {
     if (logOnSource())
         return logOnSource()();
@@ -153,7 +164,7 @@ void EngineReportRoutines::ShowReport(bool showGroupTree, const QString& caption
     const QString templatePath =
         session().CurrentReport ? session().CurrentReport->templatePath() : QString();
     if (modal) {
-        frmReportViewervbModal window;
+        FrmReportViewerModal window;
         window.ShowGroupTree = showGroupTree;
         window.setWindowTitle(caption);
         window.load();
@@ -161,7 +172,7 @@ void EngineReportRoutines::ShowReport(bool showGroupTree, const QString& caption
         window.showModal();
         return;
     }
-    auto* window = new frmReportViewer;
+    auto* window = new FrmReportViewer;
     window->ShowGroupTree = showGroupTree;
     window->setWindowTitle(caption);
     try {
@@ -175,8 +186,8 @@ void EngineReportRoutines::ShowReport(bool showGroupTree, const QString& caption
         QMdiSubWindow* sub = area->addSubWindow(window);
         sub->setAttribute(Qt::WA_DeleteOnClose);
         sub->setWindowTitle(caption);
-        if (ReportDialog* from = ReportDialog::running())
-            MdiReportForm::setOpenedFrom(sub, from);
+        if (viewerAdded())
+            viewerAdded()(sub);
         sub->showMaximized();
     } else {
         window->showMaximized();
@@ -184,11 +195,11 @@ void EngineReportRoutines::ShowReport(bool showGroupTree, const QString& caption
 }
 
 void EngineReportRoutines::OpenProgressWindow() {
-    frmAnimate::openShared();
+    FrmAnimate::openShared();
 }
 
 void EngineReportRoutines::CloseProgressWindow() {
-    frmAnimate::closeShared();
+    FrmAnimate::closeShared();
 }
 
 } // namespace pelmar

@@ -7,6 +7,8 @@
 #include <functional>
 #include <utility>
 
+class QMdiSubWindow;
+
 namespace pelmar {
 
 class ReportRoutines {
@@ -71,6 +73,10 @@ struct LogOnValues {
 };
 void setLogOnSource(std::function<LogOnValues()> source);
 LogOnValues currentLogOnValues();
+
+// Told of every viewer ShowReport adds to the main workspace, so that the main
+// window can tie it to the dialog it was run from; nullptr stops it.
+void setViewerAddedHandler(std::function<void(QMdiSubWindow*)> handler);
 
 // The real routines, for doubles that wrap them.
 class EngineReportRoutines : public ReportRoutines {

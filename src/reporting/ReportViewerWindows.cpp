@@ -1,6 +1,7 @@
 #include "reporting/ReportViewerWindows.h"
 
-#include "platform/engine/Foundation.h"
+#include "platform/Error.h"
+#include "platform/SessionContext.h"
 #include "platform/engine/Report.h"
 #include "platform/engine/ReportViewer.h"
 
@@ -30,26 +31,26 @@ void loadViewer(engine::ReportViewer* viewer, bool showGroupTree) {
 
 } // namespace
 
-frmReportViewer::frmReportViewer(QWidget* parent)
+FrmReportViewer::FrmReportViewer(QWidget* parent)
     : QWidget(parent)
     , viewer_(fillWith(this)) {
     setAttribute(Qt::WA_DeleteOnClose);
     connect(viewer_, &engine::ReportViewer::ExportRequested, this,
-            &frmReportViewer::onExportRequested);
+            &FrmReportViewer::onExportRequested);
 }
 
-frmReportViewer::~frmReportViewer() = default;
+FrmReportViewer::~FrmReportViewer() = default;
 
-void frmReportViewer::load() {
+void FrmReportViewer::load() {
     loadViewer(viewer_, ShowGroupTree);
     viewer_->setWindowTitle(windowTitle());
 }
 
-std::shared_ptr<engine::Report> frmReportViewer::report() const {
+std::shared_ptr<engine::Report> FrmReportViewer::report() const {
     return viewer_->reportSource();
 }
 
-void frmReportViewer::onExportRequested(bool* useDefault) {
+void FrmReportViewer::onExportRequested(bool* useDefault) {
     *useDefault = false;
     // Each viewer exports the report it shows, even after CurrentReport has moved on.
     const auto report = viewer_->reportSource();
@@ -66,28 +67,28 @@ void frmReportViewer::onExportRequested(bool* useDefault) {
     }
 }
 
-frmReportViewervbModal::frmReportViewervbModal(QWidget* parent)
+FrmReportViewerModal::FrmReportViewerModal(QWidget* parent)
     : QDialog(parent)
     , viewer_(fillWith(this)) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
 }
 
-frmReportViewervbModal::~frmReportViewervbModal() {
+FrmReportViewerModal::~FrmReportViewerModal() {
     session().CurrentReport.reset();
 }
 
-void frmReportViewervbModal::load() {
+void FrmReportViewerModal::load() {
     loadViewer(viewer_, ShowGroupTree);
     viewer_->setWindowTitle(windowTitle());
 }
 
-void frmReportViewervbModal::showModal() {
+void FrmReportViewerModal::showModal() {
     setWindowState(Qt::WindowMaximized);
     exec();
 }
 
-void frmReportViewervbModal::done(int result) {
+void FrmReportViewerModal::done(int result) {
     session().CurrentReport.reset();
     QDialog::done(result);
 }

@@ -14,11 +14,11 @@ class ReportViewer;
 
 // A child window of the main window, maximized.  Its export button exports
 // the report it shows with the options the dialog preset on that report.
-class frmReportViewer : public QWidget {
+class FrmReportViewer : public QWidget {
     Q_OBJECT
 public:
-    explicit frmReportViewer(QWidget* parent = nullptr);
-    ~frmReportViewer() override;
+    explicit FrmReportViewer(QWidget* parent = nullptr);
+    ~FrmReportViewer() override;
 
     bool ShowGroupTree = false;
     // Hands CurrentReport to the viewer and renders it.  Throws pelmar::Error.
@@ -33,11 +33,11 @@ private:
 
 // A top-level window shown modally and maximized; closing it releases
 // CurrentReport.  Its export button keeps the viewer's own export.
-class frmReportViewervbModal : public QDialog {
+class FrmReportViewerModal : public QDialog {
     Q_OBJECT
 public:
-    explicit frmReportViewervbModal(QWidget* parent = nullptr);
-    ~frmReportViewervbModal() override;
+    explicit FrmReportViewerModal(QWidget* parent = nullptr);
+    ~FrmReportViewerModal() override;
 
     bool ShowGroupTree = false;
     void load();

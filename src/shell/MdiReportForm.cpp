@@ -1,9 +1,10 @@
 #include "shell/MdiReportForm.h"
 
 #include "dialogs/ReportDialog.h"
+#include "platform/Workspace.h"
 #include "reporting/ReportPrinter.h"
+#include "reporting/ReportRoutines.h"
 #include "shell/AppIcons.h"
-#include "shell/Workspace.h"
 
 #include <QAction>
 #include <QApplication>
@@ -101,6 +102,10 @@ MdiReportForm::MdiReportForm(QWidget* parent)
     workspace_->setBackground(palette().brush(QPalette::Dark));
     setCentralWidget(workspace_);
     setMainWorkspace(workspace_);
+    setViewerAddedHandler([](QMdiSubWindow* viewer) {
+        if (ReportDialog* from = ReportDialog::running())
+            setOpenedFrom(viewer, from);
+    });
     connect(workspace_, &QMdiArea::subWindowActivated, this, &MdiReportForm::subWindowActivated);
 
     createMenus();
@@ -109,8 +114,10 @@ MdiReportForm::MdiReportForm(QWidget* parent)
 }
 
 MdiReportForm::~MdiReportForm() {
-    if (mainWorkspace() == workspace_)
+    if (mainWorkspace() == workspace_) {
         setMainWorkspace(nullptr);
+        setViewerAddedHandler(nullptr);
+    }
 }
 
 void MdiReportForm::createMenus() {

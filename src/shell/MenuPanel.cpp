@@ -4,12 +4,12 @@
 #include "platform/AccessibleText.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
+#include "platform/SessionContext.h"
+#include "platform/Twips.h"
+#include "platform/Workspace.h"
 #include "platform/user/UserSession.h"
 #include "shell/Dispatcher.h"
 #include "shell/MdiReportForm.h"
-#include "shell/Twips.h"
-#include "shell/Workspace.h"
-#include "startup/SessionContext.h"
 
 #include <QDateTime>
 #include <QImageReader>
@@ -45,11 +45,12 @@ constexpr int kSubMenuButtons = 11;
 
 const QString kPictureFile = QStringLiteral("\\Reports.Jpg");
 
-// Rounds to the nearest whole number, halves to even.
+// Failures show the way every dialog shows them.
 void showFailure(QWidget* parent, const QString& description) {
     ReportDialog::showFailure(parent, description);
 }
 
+// Rounds to the nearest whole number, halves to even.
 double roundEven(double value) {
     return std::nearbyint(value);
 }
@@ -140,23 +141,11 @@ PictureLook pictureLook(int number) {
         U'\u2692', U'\u2696',
     };
     // clang-format on
-    QColor colour;
-    if (number <= 9)
-        colour = QColor(0x2e, 0x8b, 0x57);
-    else if (number <= 13)
-        colour = QColor(0x11, 0x7a, 0x8b);
-    else if (number <= 21)
-        colour = QColor(0xd0, 0x7a, 0x12);
-    else if (number <= 30)
-        colour = QColor(0xc0, 0x39, 0x2b);
-    else if (number == 31)
-        colour = QColor(0x28, 0x5e, 0xc9);
-    else if (number == 32)
-        colour = QColor(0x4b, 0x4f, 0xb8);
-    else if (number <= 40)
-        colour = QColor(0x7d, 0x3c, 0x98);
-    else
-        colour = QColor(0x54, 0x6e, 0x7a);
+    // A picture takes the colour of the category whose numbers hold it.
+    QColor colour = QColor::fromRgb(MenuPanel::categories().front().colour);
+    for (const MenuPanel::Category& category : MenuPanel::categories())
+        if (number >= category.imageBase)
+            colour = QColor::fromRgb(category.colour);
     return {number >= 1 && number <= 42 ? symbols[number] : U'?', colour};
 }
 
@@ -198,15 +187,6 @@ FlatPictureButton::FlatPictureButton(QWidget* parent)
 
 void FlatPictureButton::setPicture(const QPixmap& picture) {
     picture_ = picture;
-    update();
-}
-
-void FlatPictureButton::setColours(const QColor& background, const QColor& highlight,
-                                   const QColor& shadow, const QColor& text) {
-    background_ = background;
-    highlight_ = highlight;
-    shadow_ = shadow;
-    text_ = text;
     update();
 }
 
@@ -269,14 +249,14 @@ void FlatPictureButton::paintEvent(QPaintEvent*) {
 
 const QVector<MenuPanel::Category>& MenuPanel::categories() {
     static const QVector<Category> list = {
-        {"End of Day (Others)", 1},
-        {"End of Day (Clinical Area)", 10},
-        {"End of Month (Others)", 14},
-        {"End of Month (Clinical Area)", 22},
-        {"By Period", 31},
-        {"End of the &Year Reports (Others)", 32},
-        {"End of the &Year Reports (Clinical Area)", 33},
-        {"Maintenance", 41},
+        {"End of Day (Others)", 1, qRgb(0x2e, 0x8b, 0x57)},
+        {"End of Day (Clinical Area)", 10, qRgb(0x11, 0x7a, 0x8b)},
+        {"End of Month (Others)", 14, qRgb(0xd0, 0x7a, 0x12)},
+        {"End of Month (Clinical Area)", 22, qRgb(0xc0, 0x39, 0x2b)},
+        {"By Period", 31, qRgb(0x28, 0x5e, 0xc9)},
+        {"End of the &Year Reports (Others)", 32, qRgb(0x4b, 0x4f, 0xb8)},
+        {"End of the &Year Reports (Clinical Area)", 33, qRgb(0x7d, 0x3c, 0x98)},
+        {"Maintenance", 41, qRgb(0x54, 0x6e, 0x7a)},
     };
     return list;
 }
@@ -344,26 +324,26 @@ MenuPanel::MenuPanel(SignedInUser user, QWidget* parent)
 MenuPanel::~MenuPanel() = default;
 
 void MenuPanel::createControls() {
-    picMainMenu_ = new QWidget(this);
-    picMainMenu_->setObjectName(QStringLiteral("picMainMenu"));
-    picMainMenu_->setAccessibleName(tr("Report categories"));
-    picMainMenu_->setAutoFillBackground(true);
-    QPalette palette = picMainMenu_->palette();
+    menuColumn_ = new QWidget(this);
+    menuColumn_->setObjectName(QStringLiteral("picMainMenu"));
+    menuColumn_->setAccessibleName(tr("Report categories"));
+    menuColumn_->setAutoFillBackground(true);
+    QPalette palette = menuColumn_->palette();
     palette.setColor(QPalette::Window, kPanelColour);
-    picMainMenu_->setPalette(palette);
-    place(picMainMenu_, kPanel);
+    menuColumn_->setPalette(palette);
+    place(menuColumn_, kPanel);
 
-    cmdMainMenu_ << newCategoryButton(0);
-    place(cmdMainMenu_[0], kCategoryButton);
+    categoryButtons_ << newCategoryButton(0);
+    place(categoryButtons_[0], kCategoryButton);
 
-    fltSubMenu_ << newSubMenuButton(0);
-    place(fltSubMenu_[0], kSubMenuButton);
-    fltSubMenu_[0]->hide();
+    reportButtons_ << newSubMenuButton(0);
+    place(reportButtons_[0], kSubMenuButton);
+    reportButtons_[0]->hide();
 
-    image1_ = new PictureArea(this);
-    image1_->setObjectName(QStringLiteral("Image1"));
-    image1_->setAccessibleName(tr("Background picture"));
-    place(image1_, kImage);
+    pictureArea_ = new PictureArea(this);
+    pictureArea_->setObjectName(QStringLiteral("Image1"));
+    pictureArea_->setAccessibleName(tr("Background picture"));
+    place(pictureArea_, kImage);
 
     auto* handle = new SplitterHandle(this);
     handle->setObjectName(QStringLiteral("imgSplitter"));
@@ -372,21 +352,21 @@ void MenuPanel::createControls() {
     handle->pressed = [this] { splitterMouseDown(); };
     handle->moved = [this](double x) { splitterMouseMove(x); };
     handle->released = [this] { splitterMouseUp(); };
-    imgSplitter_ = handle;
-    place(imgSplitter_, kSplitterHandle);
-    imgSplitter_->raise();
+    splitterHandle_ = handle;
+    place(splitterHandle_, kSplitterHandle);
+    splitterHandle_->raise();
 
-    picSplitter_ = new QWidget(this);
-    picSplitter_->setObjectName(QStringLiteral("picSplitter"));
-    picSplitter_->setAccessibleName(tr("Menu width bar"));
-    picSplitter_->setAutoFillBackground(true);
-    palette = picSplitter_->palette();
+    splitterBar_ = new QWidget(this);
+    splitterBar_->setObjectName(QStringLiteral("picSplitter"));
+    splitterBar_->setAccessibleName(tr("Menu width bar"));
+    splitterBar_->setAutoFillBackground(true);
+    palette = splitterBar_->palette();
     palette.setColor(QPalette::Window, kSplitterColour);
-    picSplitter_->setPalette(palette);
-    picSplitter_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    place(picSplitter_, QRectF(kSplitterHandle.left(), kSplitterHandle.top(), kSplitterBar.width(),
+    splitterBar_->setPalette(palette);
+    splitterBar_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    place(splitterBar_, QRectF(kSplitterHandle.left(), kSplitterHandle.top(), kSplitterBar.width(),
                                kSplitterHandle.height()));
-    picSplitter_->hide();
+    splitterBar_->hide();
 
     statusBar_ = new QStatusBar(this);
     statusBar_->setObjectName(QStringLiteral("StatusBar1"));
@@ -411,14 +391,14 @@ void MenuPanel::createControls() {
 }
 
 QPushButton* MenuPanel::newCategoryButton(int index) {
-    auto* button = new QPushButton(picMainMenu_);
+    auto* button = new QPushButton(menuColumn_);
     button->setObjectName(QStringLiteral("cmdMainMenu%1").arg(index));
     connect(button, &QPushButton::clicked, this, [this, index] { categoryClick(index); });
     return button;
 }
 
 FlatPictureButton* MenuPanel::newSubMenuButton(int index) {
-    auto* button = new FlatPictureButton(picMainMenu_);
+    auto* button = new FlatPictureButton(menuColumn_);
     button->setObjectName(QStringLiteral("fltSubMenu%1").arg(index));
     QFont font = button->font();
     font.setFamilies({QStringLiteral("Ms Sans Serif"), QStringLiteral("Liberation Sans")});
@@ -482,12 +462,12 @@ void MenuPanel::load() {
     clock_->start();
 
     loadPicture();
-    cmdMainMenu_[0]->click();
+    categoryButtons_[0]->click();
 }
 
 void MenuPanel::loadPicture() {
-    static_cast<PictureArea*>(image1_)->setPicture(
-        readPicture(nativePath(applicationFolder() + kPictureFile)));
+    static_cast<PictureArea*>(pictureArea_)
+        ->setPicture(readPicture(nativePath(applicationFolder() + kPictureFile)));
 }
 
 QPixmap MenuPanel::readPicture(const QString& path) {
@@ -508,31 +488,31 @@ void MenuPanel::updateClock() {
 }
 
 void MenuPanel::BuildMainMenu(const QStringList& captions) {
-    const QRectF first = twips(cmdMainMenu_[0]);
+    const QRectF first = twips(categoryButtons_[0]);
     for (int i = 0; i < captions.size(); ++i) {
-        QPushButton* button = cmdMainMenu_[i];
+        QPushButton* button = categoryButtons_[i];
         if (i == 0)
-            setTop(button, twips(picMainMenu_).top());
+            setTop(button, twips(menuColumn_).top());
         else
-            setTop(button, twips(cmdMainMenu_[i - 1]).top() + twips(button).height());
+            setTop(button, twips(categoryButtons_[i - 1]).top() + twips(button).height());
         setLeft(button, first.left());
         button->setVisible(true);
         button->setText(captions[i]);
         button->setAccessibleName(withoutAccelerator(captions[i]));
         setHeight(button, first.height());
 
-        if (cmdMainMenu_.size() == i + 1) {
+        if (categoryButtons_.size() == i + 1) {
             QPushButton* copy = newCategoryButton(i + 1);
-            place(copy, twips(cmdMainMenu_[0]));
+            place(copy, twips(categoryButtons_[0]));
             copy->hide();
-            cmdMainMenu_ << copy;
+            categoryButtons_ << copy;
         }
     }
-    while (fltSubMenu_.size() < kSubMenuButtons) {
-        FlatPictureButton* copy = newSubMenuButton(int(fltSubMenu_.size()));
-        place(copy, twips(fltSubMenu_[0]));
+    while (reportButtons_.size() < kSubMenuButtons) {
+        FlatPictureButton* copy = newSubMenuButton(int(reportButtons_.size()));
+        place(copy, twips(reportButtons_[0]));
         copy->hide();
-        fltSubMenu_ << copy;
+        reportButtons_ << copy;
     }
 }
 
@@ -543,18 +523,18 @@ void MenuPanel::categoryClick(int k) {
 }
 
 void MenuPanel::ArrangeMainMenu(int k) {
-    for (int i = 0; i <= k && i < cmdMainMenu_.size(); ++i) {
+    for (int i = 0; i <= k && i < categoryButtons_.size(); ++i) {
         if (i == 0)
-            setTop(cmdMainMenu_[0], 0);
+            setTop(categoryButtons_[0], 0);
         else
-            setTop(cmdMainMenu_[i],
-                   twips(cmdMainMenu_[i - 1]).top() + twips(cmdMainMenu_[i - 1]).height());
+            setTop(categoryButtons_[i],
+                   twips(categoryButtons_[i - 1]).top() + twips(categoryButtons_[i - 1]).height());
     }
-    const int u = int(cmdMainMenu_.size()) - 1;
-    const QRectF panel = twips(picMainMenu_);
+    const int u = int(categoryButtons_.size()) - 1;
+    const QRectF panel = twips(menuColumn_);
     for (int i = k + 1; i <= u - 1; ++i)
-        setTop(cmdMainMenu_[i],
-               panel.top() + panel.height() - 100 - (u - i) * twips(cmdMainMenu_[i]).height());
+        setTop(categoryButtons_[i],
+               panel.top() + panel.height() - 100 - (u - i) * twips(categoryButtons_[i]).height());
 }
 
 void MenuPanel::LoadCategoryItems(int k) {
@@ -565,22 +545,22 @@ void MenuPanel::LoadCategoryItems(int k) {
 }
 
 void MenuPanel::BuildSubMenu(int k, const QStringList& captions) {
-    const QRectF category = twips(cmdMainMenu_[k]);
+    const QRectF category = twips(categoryButtons_[k]);
     double y = roundEven(category.height() + category.top() + 20);
-    const QRectF first = twips(fltSubMenu_[0]);
-    const int n = qMin(int(captions.size()), int(fltSubMenu_.size()));
+    const QRectF first = twips(reportButtons_[0]);
+    const int n = qMin(int(captions.size()), int(reportButtons_.size()));
     // Buttons are 40 twips apart.  A list too long for the room above the
     // categories stacked at the bottom closes up instead of running under
     // them, so every caption stays whole and clickable.
     double gap = 40;
-    const int u = int(cmdMainMenu_.size()) - 1;
+    const int u = int(categoryButtons_.size()) - 1;
     if (n > 1 && k + 1 <= u - 1) {
-        const double room = twips(cmdMainMenu_[k + 1]).top() - 20 - y - n * first.height();
+        const double room = twips(categoryButtons_[k + 1]).top() - 20 - y - n * first.height();
         if (room < (n - 1) * gap)
             gap = qMax(0.0, std::floor(room / (n - 1)));
     }
     for (int j = 0; j < n; ++j) {
-        FlatPictureButton* button = fltSubMenu_[j];
+        FlatPictureButton* button = reportButtons_[j];
         QFont font = button->font();
         font.setFamilies({QStringLiteral("Ms Sans Serif"), QStringLiteral("Liberation Sans")});
         button->setFont(font);
@@ -595,52 +575,50 @@ void MenuPanel::BuildSubMenu(int k, const QStringList& captions) {
         button->setVisible(true);
         y = roundEven(twips(button).height() + y + gap);
     }
-    for (int j = n; j < fltSubMenu_.size(); ++j)
-        fltSubMenu_[j]->setVisible(false);
+    for (int j = n; j < reportButtons_.size(); ++j)
+        reportButtons_[j]->setVisible(false);
     // The categories stacked at the bottom stay whole where a long list
     // reaches them.
-    for (QPushButton* button : cmdMainMenu_)
+    for (QPushButton* button : categoryButtons_)
         button->raise();
 }
 
 void MenuPanel::subMenuClick(int j) {
     try {
         OpenMenuItem(selectedCategory_, j);
-    } catch (const Error& error) {
-        showFailure(this, error.description());
-    } catch (const std::exception& error) {
-        showFailure(this, QString::fromUtf8(error.what()));
+    } catch (const std::exception& failure) {
+        showFailure(this, failureText(failure));
     }
 }
 
 // --- splitter and layout ---------------------------------------------------
 
 void MenuPanel::splitterMouseDown() {
-    const QRectF handle = twips(imgSplitter_);
-    place(picSplitter_, QRectF(handle.left(), handle.top(), double(int(handle.width()) / 2),
+    const QRectF handle = twips(splitterHandle_);
+    place(splitterBar_, QRectF(handle.left(), handle.top(), double(int(handle.width()) / 2),
                                handle.height() - 20));
-    picSplitter_->show();
-    picSplitter_->raise();
+    splitterBar_->show();
+    splitterBar_->raise();
     moving_ = true;
 }
 
 void MenuPanel::splitterMouseMove(double x) {
     if (!moving_)
         return;
-    const double pos = x + twips(imgSplitter_).left();
+    const double pos = x + twips(splitterHandle_).left();
     const double width = windowWidthTwips();
     if (pos < 500)
-        setLeft(picSplitter_, 500);
+        setLeft(splitterBar_, 500);
     else if (pos > width - 500)
-        setLeft(picSplitter_, width - 500);
+        setLeft(splitterBar_, width - 500);
     else
-        setLeft(picSplitter_, pos);
+        setLeft(splitterBar_, pos);
 }
 
 void MenuPanel::splitterMouseUp() {
-    double x = twips(picSplitter_).left();
+    double x = twips(splitterBar_).left();
     SizeControls(x);
-    picSplitter_->hide();
+    splitterBar_->hide();
     moving_ = false;
 }
 
@@ -651,19 +629,19 @@ void MenuPanel::SizeControls(double& x) {
     if (x > width - 1500)
         x = width - 1500;
 
-    setWidth(picMainMenu_, x);
-    for (QPushButton* button : cmdMainMenu_)
+    setWidth(menuColumn_, x);
+    for (QPushButton* button : categoryButtons_)
         setWidth(button, x - 60);
-    for (FlatPictureButton* button : fltSubMenu_)
+    for (FlatPictureButton* button : reportButtons_)
         setWidth(button, x - 180);
-    setLeft(imgSplitter_, x);
-    setLeft(image1_, x + twips(imgSplitter_).width());
-    setWidth(image1_, width - (twips(picMainMenu_).width() + 240));
-    const QRectF panel = twips(picMainMenu_);
-    QRectF handle = twips(imgSplitter_);
+    setLeft(splitterHandle_, x);
+    setLeft(pictureArea_, x + twips(splitterHandle_).width());
+    setWidth(pictureArea_, width - (twips(menuColumn_).width() + 240));
+    const QRectF panel = twips(menuColumn_);
+    QRectF handle = twips(splitterHandle_);
     handle.moveTop(panel.top());
     handle.setHeight(panel.height());
-    place(imgSplitter_, handle);
+    place(splitterHandle_, handle);
 }
 
 void MenuPanel::resizeEvent(QResizeEvent* event) {
@@ -682,10 +660,8 @@ void MenuPanel::showIn(QWidget* mainWindow) {
     }
     try {
         openIn(mainWindow);
-    } catch (const Error& error) {
-        showFailure(mainWindow, error.description());
-    } catch (const std::exception& error) {
-        showFailure(mainWindow, QString::fromUtf8(error.what()));
+    } catch (const std::exception& failure) {
+        showFailure(mainWindow, failureText(failure));
     }
 }
 

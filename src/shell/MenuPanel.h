@@ -28,8 +28,6 @@ public:
     void setPicture(const QPixmap& picture);
     QPixmap picture() const { return picture_; }
 
-    void setColours(const QColor& background, const QColor& highlight, const QColor& shadow,
-                    const QColor& text);
     QColor background() const { return background_; }
     QColor highlight() const { return highlight_; }
     QColor shadow() const { return shadow_; }
@@ -99,24 +97,27 @@ public:
     int ImageBase() const { return imageBase_; }
     bool Moving() const { return moving_; }
 
-    // The controls (cmdMainMenu 0..8, fltSubMenu 0..10) and their twips.
-    QWidget* picMainMenu() const { return picMainMenu_; }
-    QPushButton* cmdMainMenu(int i) const { return cmdMainMenu_.value(i); }
-    int cmdMainMenuCount() const { return int(cmdMainMenu_.size()); }
-    FlatPictureButton* fltSubMenu(int j) const { return fltSubMenu_.value(j); }
-    int fltSubMenuCount() const { return int(fltSubMenu_.size()); }
-    QWidget* picSplitter() const { return picSplitter_; }
-    QWidget* imgSplitter() const { return imgSplitter_; }
-    QWidget* image1() const { return image1_; }
+    // The controls by their object names (cmdMainMenu 0..8, fltSubMenu 0..10), and
+    // their twips.
+    QWidget* picMainMenu() const { return menuColumn_; }
+    QPushButton* cmdMainMenu(int i) const { return categoryButtons_.value(i); }
+    int cmdMainMenuCount() const { return int(categoryButtons_.size()); }
+    FlatPictureButton* fltSubMenu(int j) const { return reportButtons_.value(j); }
+    int fltSubMenuCount() const { return int(reportButtons_.size()); }
+    QWidget* picSplitter() const { return splitterBar_; }
+    QWidget* imgSplitter() const { return splitterHandle_; }
+    QWidget* image1() const { return pictureArea_; }
     QStatusBar* statusBar() const { return statusBar_; }
     QLabel* statusPanel(int index) const; // 1 user, 2 date, 3 time
     QRectF twips(const QWidget* control) const { return twips_.value(control); }
     double windowWidthTwips() const;
 
-    // The panel's categories in order, with their first picture number.
+    // The panel's categories in order, with their first picture number and
+    // the colour of their pictures' tiles.
     struct Category {
         const char* caption;
         int imageBase;
+        QRgb colour;
     };
     static const QVector<Category>& categories();
     static QStringList categoryItems(int category);
@@ -150,12 +151,12 @@ private:
     void setHeight(QWidget* control, double height);
 
     SignedInUser user_;
-    QWidget* picMainMenu_ = nullptr;
-    QVector<QPushButton*> cmdMainMenu_;
-    QVector<FlatPictureButton*> fltSubMenu_;
-    QWidget* picSplitter_ = nullptr;
-    QWidget* imgSplitter_ = nullptr;
-    QWidget* image1_ = nullptr;
+    QWidget* menuColumn_ = nullptr;
+    QVector<QPushButton*> categoryButtons_;
+    QVector<FlatPictureButton*> reportButtons_;
+    QWidget* splitterBar_ = nullptr;
+    QWidget* splitterHandle_ = nullptr;
+    QWidget* pictureArea_ = nullptr;
     QStatusBar* statusBar_ = nullptr;
     QLabel* panels_[3] = {};
     QTimer* clock_ = nullptr;

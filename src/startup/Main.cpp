@@ -1,8 +1,8 @@
 #include "startup/Main.h"
 
-#include "dialogs/ReportDialogs.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
+#include "platform/SessionContext.h"
 #include "platform/lookup/CodeSearch.h"
 #include "platform/lookup/PatientSearch.h"
 #include "platform/sql/SqlConnection.h"
@@ -10,7 +10,7 @@
 #include "platform/user/UserSession.h"
 #include "shell/MdiReportForm.h"
 #include "shell/MenuPanel.h"
-#include "startup/SessionContext.h"
+#include "shell/ReportDialogs.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -121,11 +121,8 @@ std::unique_ptr<Startup> Main(const StartupHooks& hooks) {
         MdiReportForm::setMenuPanelOpener(&MenuPanel::showIn);
         startup->mainWindow = new MdiReportForm;
         startup->mainWindow->showMaximized();
-    } catch (const Error& error) {
-        showStartupMessage(hooks, error.description());
-        return nullptr;
-    } catch (const std::exception& error) {
-        showStartupMessage(hooks, QString::fromUtf8(error.what()));
+    } catch (const std::exception& failure) {
+        showStartupMessage(hooks, failureText(failure));
         return nullptr;
     }
     return startup;

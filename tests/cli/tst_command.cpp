@@ -7,6 +7,7 @@
 #include "TestDatabase.h"
 #include "dialogs/daily/FrmEndOfDay.h"
 #include "platform/Error.h"
+#include "platform/SessionContext.h"
 #include "platform/engine/Report.h"
 #include "platform/lookup/CodeSearch.h"
 #include "platform/lookup/PatientSearch.h"
@@ -14,7 +15,6 @@
 #include "platform/user/UserSession.h"
 #include "reporting/ReportRoutines.h"
 #include "startup/Main.h"
-#include "startup/SessionContext.h"
 
 #include <QCheckBox>
 #include <QDateEdit>

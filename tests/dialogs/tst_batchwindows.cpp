@@ -2,14 +2,14 @@
 #include "RecordingStatements.h"
 #include "Transcript.h"
 #include "UiDriver.h"
-#include "dialogs/ReportDialogs.h"
 #include "dialogs/daily/FrmEndOfDay.h"
 #include "dialogs/monthly/FrmReportAfterEOM.h"
 #include "dialogs/monthly/FrmReportBeforeEOM.h"
 #include "dialogs/monthly/FrmReportYearEnd.h"
+#include "platform/SessionContext.h"
 #include "platform/engine/Report.h"
 #include "shell/MdiReportForm.h"
-#include "startup/SessionContext.h"
+#include "shell/ReportDialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -9,10 +9,10 @@
 #include "dialogs/billing/FrmAging.h"
 #include "dialogs/billing/FrmAgingClass.h"
 #include "dialogs/billing/FrmReportPeriod.h"
+#include "platform/SessionContext.h"
 #include "platform/engine/Report.h"
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/StatementLayer.h"
-#include "startup/SessionContext.h"
 
 #include <QApplication>
 #include <QDateEdit>

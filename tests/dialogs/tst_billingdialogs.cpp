@@ -6,15 +6,15 @@
 #include "RecordingStatements.h"
 #include "Transcript.h"
 #include "UiDriver.h"
-#include "dialogs/ReportDialogs.h"
 #include "dialogs/billing/FrmAccountStatusReport.h"
 #include "dialogs/billing/FrmAging.h"
 #include "dialogs/billing/FrmAgingClass.h"
 #include "dialogs/billing/FrmReportPeriod.h"
 #include "lookup/FrmSearch.h"
+#include "platform/SessionContext.h"
 #include "platform/engine/Report.h"
 #include "shell/Dispatcher.h"
-#include "startup/SessionContext.h"
+#include "shell/ReportDialogs.h"
 
 #include <QApplication>
 #include <QDateEdit>

@@ -11,12 +11,12 @@
 #include "dialogs/daily/FrmEndOfDay.h"
 #include "dialogs/daily/FrmReportDateOthers.h"
 #include "platform/Error.h"
+#include "platform/SessionContext.h"
 #include "platform/engine/Report.h"
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/StatementLayer.h"
 #include "reporting/DailySummaries.h"
 #include "reporting/ReportPrinter.h"
-#include "startup/SessionContext.h"
 
 #include <QCheckBox>
 #include <QDateEdit>

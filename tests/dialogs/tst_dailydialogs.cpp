@@ -2,14 +2,14 @@
 #include "RecordingStatements.h"
 #include "Transcript.h"
 #include "UiDriver.h"
-#include "dialogs/ReportDialogs.h"
 #include "dialogs/daily/FrmAuditTrail.h"
 #include "dialogs/daily/FrmReportDate.h"
 #include "dialogs/daily/FrmReportDateOthers.h"
+#include "platform/SessionContext.h"
 #include "platform/engine/Report.h"
 #include "reporting/DailySummaries.h"
 #include "shell/Dispatcher.h"
-#include "startup/SessionContext.h"
+#include "shell/ReportDialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>

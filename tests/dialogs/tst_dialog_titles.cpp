@@ -5,10 +5,10 @@
 #include "RecordingStatements.h"
 #include "UiDriver.h"
 #include "dialogs/ReportDialog.h"
-#include "dialogs/ReportDialogs.h"
+#include "platform/SessionContext.h"
 #include "shell/Dispatcher.h"
 #include "shell/MdiReportForm.h"
-#include "startup/SessionContext.h"
+#include "shell/ReportDialogs.h"
 
 #include <QApplication>
 #include <QtTest>

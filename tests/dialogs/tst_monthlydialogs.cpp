@@ -2,13 +2,13 @@
 #include "RecordingStatements.h"
 #include "Transcript.h"
 #include "UiDriver.h"
-#include "dialogs/ReportDialogs.h"
 #include "dialogs/daily/FrmReportDateClinical.h"
 #include "dialogs/monthly/FrmReportMonth.h"
 #include "dialogs/monthly/FrmReportMonthBefore.h"
 #include "dialogs/monthly/FrmReportYear.h"
+#include "platform/SessionContext.h"
 #include "shell/Dispatcher.h"
-#include "startup/SessionContext.h"
+#include "shell/ReportDialogs.h"
 
 #include <QApplication>
 #include <QDateEdit>

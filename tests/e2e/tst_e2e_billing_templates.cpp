@@ -6,11 +6,12 @@
 
 #include "../engine/EngineFixture.h"
 #include "SkipOrFail.h"
-#include "platform/engine/Foundation.h"
+#include "platform/Error.h"
+#include "platform/SessionContext.h"
 #include "platform/engine/Report.h"
+#include "platform/sql/ConnectionSettings.h"
 #include "platform/sql/SqlConnection.h"
 #include "reporting/ReportRoutines.h"
-#include "startup/SessionContext.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -5,15 +5,15 @@
 
 #include "TestDatabase.h"
 #include "dialogs/DateEntryDialog.h"
-#include "dialogs/ReportDialogs.h"
+#include "platform/SessionContext.h"
+#include "platform/Workspace.h"
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/StatementLayer.h"
 #include "platform/user/UserSession.h"
 #include "reporting/ProgressWindow.h"
 #include "shell/Dispatcher.h"
-#include "shell/Workspace.h"
+#include "shell/ReportDialogs.h"
 #include "startup/Main.h"
-#include "startup/SessionContext.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -47,7 +47,7 @@ public:
 
 private:
     void sample() {
-        if (frmAnimate* progress = frmAnimate::shared(); progress && progress->isVisible())
+        if (FrmAnimate* progress = FrmAnimate::shared(); progress && progress->isVisible())
             frames << progress->Animation->currentFrame();
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             messages << box->text();
@@ -155,7 +155,7 @@ void HeldRunTest::heldRunIsRefusedThenRuns() {
     // The window animated while the server made the run wait, and is gone.
     QVERIFY2(watcher.frames.size() > 10, qPrintable(QString::number(watcher.frames.size())));
     QVERIFY(QSet<int>(watcher.frames.begin(), watcher.frames.end()).size() > 1);
-    QVERIFY(!frmAnimate::shared() || !frmAnimate::shared()->isVisible());
+    QVERIFY(!FrmAnimate::shared() || !FrmAnimate::shared()->isVisible());
     QCOMPARE(QApplication::overrideCursor(), nullptr);
     QVERIFY(workspace_.subWindowList().isEmpty());
 

@@ -8,9 +8,11 @@
 
 #include "../engine/EngineFixture.h"
 #include "platform/Error.h"
+#include "platform/SessionContext.h"
 #include "platform/engine/Document.h"
-#include "platform/engine/Foundation.h"
 #include "platform/engine/Report.h"
+#include "platform/sql/ConnectionSettings.h"
+#include "platform/sql/RecordSet.h"
 #include "platform/sql/SqlConnection.h"
 #include "reporting/ReportRoutines.h"
 

@@ -6,11 +6,12 @@
 #include "SkipOrFail.h"
 #include "TestDatabase.h"
 #include "dialogs/DateEntryDialog.h"
-#include "dialogs/ReportDialogs.h"
 #include "dialogs/daily/FrmEndOfDay.h"
 #include "dialogs/monthly/FrmReportAfterEOM.h"
 #include "dialogs/monthly/FrmReportBeforeEOM.h"
 #include "dialogs/monthly/FrmReportYearEnd.h"
+#include "platform/SessionContext.h"
+#include "platform/Workspace.h"
 #include "platform/engine/Document.h"
 #include "platform/engine/ReportViewer.h"
 #include "platform/sql/SqlConnection.h"
@@ -18,9 +19,8 @@
 #include "platform/user/UserSession.h"
 #include "reporting/ReportViewerWindows.h"
 #include "shell/Dispatcher.h"
-#include "shell/Workspace.h"
+#include "shell/ReportDialogs.h"
 #include "startup/Main.h"
-#include "startup/SessionContext.h"
 
 #include <QApplication>
 #include <QMdiArea>
@@ -114,7 +114,7 @@ private:
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             messages << box->text();
             box->done(QMessageBox::Ok);
-        } else if (auto* viewer = qobject_cast<frmReportViewervbModal*>(modal)) {
+        } else if (auto* viewer = qobject_cast<FrmReportViewerModal*>(modal)) {
             modalTitles << viewer->windowTitle();
             const QString problem = problemOf(viewer->windowTitle(), viewer->viewer());
             if (!problem.isEmpty())
@@ -176,7 +176,7 @@ void WindowsEndToEndTest::cleanup() {
 QStringList WindowsEndToEndTest::childViewerProblems() const {
     QStringList problems;
     for (QMdiSubWindow* window : workspace_.subWindowList()) {
-        auto* viewer = qobject_cast<frmReportViewer*>(window->widget());
+        auto* viewer = qobject_cast<FrmReportViewer*>(window->widget());
         if (!viewer)
             continue;
         const QString problem = problemOf(window->windowTitle(), viewer->viewer());

@@ -4,8 +4,8 @@
 // subset keeps the outlines it needs; a print to a PDF file is the engine's.
 
 #include "EngineFixture.h"
+#include "platform/SessionContext.h"
 #include "platform/engine/Document.h"
-#include "platform/engine/Foundation.h"
 #include "platform/engine/PdfFonts.h"
 #include "platform/engine/Report.h"
 #include "platform/engine/TextMetrics.h"

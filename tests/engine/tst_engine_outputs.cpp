@@ -4,8 +4,9 @@
 
 #include "EngineFixture.h"
 #include "SkipOrFail.h"
+#include "platform/Error.h"
+#include "platform/SessionContext.h"
 #include "platform/engine/Document.h"
-#include "platform/engine/Foundation.h"
 #include "platform/engine/Report.h"
 #include "reporting/ReportRoutines.h"
 

@@ -142,6 +142,23 @@ private slots:
         }
     }
 
+    // An unknown format is refused before the report runs its query, with
+    // the formats the program writes; no file is left.
+    void unknownExportFormatIsRefused() {
+        QTemporaryDir dir;
+        auto report = Report::open(templates() + "/names.rpt", "names.rpt");
+        const QString file = dir.filePath("out.doc");
+        try {
+            report->exportTo(file, 7);
+            QFAIL("format 7 was exported");
+        } catch (const Error& e) {
+            QCOMPARE(e.description(),
+                     QString("The report \"names.rpt\" was not exported: format 7 is not one the "
+                             "program writes (29 Excel, 31 PDF, 36 Excel 2007, 5 CSV)."));
+        }
+        QVERIFY(!QFile::exists(file));
+    }
+
     void queryTakesParametersAsBoundValues() {
         QTemporaryDir dir;
         QFile f(dir.filePath("q.rpt"));

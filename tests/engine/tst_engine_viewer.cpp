@@ -2,9 +2,11 @@
 // tree leading to pages, search, zoom; the progress window and its clip.
 
 #include "EngineFixture.h"
+#include "FileCopyClip.h"
 #include "SkipOrFail.h"
+#include "platform/Error.h"
+#include "platform/SessionContext.h"
 #include "platform/engine/Document.h"
-#include "platform/engine/Foundation.h"
 #include "platform/engine/Report.h"
 #include "platform/engine/ReportViewer.h"
 #include "reporting/ProgressWindow.h"
@@ -119,19 +121,19 @@ private slots:
 
     void progressWindowPlaysItsClip() {
         QTemporaryDir folder;
-        frmAnimate::setClipFolder(folder.path());
-        const QString clip = frmAnimate::clipPath();
+        FrmAnimate::setClipFolder(folder.path());
+        const QString clip = FrmAnimate::clipPath();
         try {
             OpenProgressWindow();
             QFAIL("the progress window loaded without its clip");
         } catch (const Error& e) {
             QVERIFY2(e.description().contains(clip), qPrintable(e.description()));
         }
-        QVERIFY(!frmAnimate::shared());
+        QVERIFY(!FrmAnimate::shared());
 
         writeFileCopyClip(clip);
         OpenProgressWindow();
-        frmAnimate* w = frmAnimate::shared();
+        FrmAnimate* w = FrmAnimate::shared();
         QVERIFY(w && w->isVisible());
         QCOMPARE(w->windowTitle(), QString("Generating report..."));
         QCOMPARE(w->size(), QSize(294, 90));
@@ -140,11 +142,11 @@ private slots:
         QCOMPARE(w->Animation->frameCount(), 16);
         QTRY_VERIFY(w->Animation->currentFrame() > 2);
         OpenProgressWindow(); // a second open reuses the window
-        QCOMPARE(frmAnimate::shared(), w);
+        QCOMPARE(FrmAnimate::shared(), w);
         CloseProgressWindow();
-        QVERIFY(!frmAnimate::shared());
+        QVERIFY(!FrmAnimate::shared());
         CloseProgressWindow(); // closing twice is harmless
-        frmAnimate::setClipFolder({});
+        FrmAnimate::setClipFolder({});
     }
 };
 

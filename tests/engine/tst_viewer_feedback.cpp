@@ -3,7 +3,6 @@
 
 #include "EngineFixture.h"
 #include "UiDriver.h"
-#include "platform/engine/Foundation.h"
 #include "platform/engine/Report.h"
 #include "platform/engine/ReportViewer.h"
 #include "reporting/ReportRoutines.h"

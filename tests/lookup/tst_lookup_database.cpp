@@ -9,14 +9,14 @@
 #include "UiDriver.h"
 #include "dialogs/billing/FrmAgingClass.h"
 #include "dialogs/billing/FrmReportPeriod.h"
-#include "lookup/FrmMiscellaneous.h"
+#include "dialogs/monthly/FrmMiscellaneous.h"
 #include "lookup/FrmSearch.h"
 #include "lookup/RecordSetModel.h"
+#include "platform/SessionContext.h"
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/StatementLayer.h"
 #include "platform/user/UserSession.h"
 #include "startup/Main.h"
-#include "startup/SessionContext.h"
 
 #include <QApplication>
 #include <QDateEdit>

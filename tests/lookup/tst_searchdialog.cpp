@@ -5,13 +5,13 @@
 #include "RecordingReports.h"
 #include "RecordingStatements.h"
 #include "UiDriver.h"
-#include "dialogs/ReportDialogs.h"
+#include "dialogs/monthly/FrmMiscellaneous.h"
 #include "dialogs/monthly/FrmReportMonthMiscellaneous.h"
-#include "lookup/FrmMiscellaneous.h"
 #include "lookup/FrmSearch.h"
 #include "lookup/RecordSetModel.h"
+#include "platform/SessionContext.h"
 #include "shell/Dispatcher.h"
-#include "startup/SessionContext.h"
+#include "shell/ReportDialogs.h"
 
 #include <QApplication>
 #include <QDateEdit>

@@ -1,8 +1,8 @@
 #include "RecordingReports.h"
 #include "RecordingStatements.h"
 #include "platform/Error.h"
+#include "platform/SessionContext.h"
 #include "reporting/DepartmentRuns.h"
-#include "startup/SessionContext.h"
 
 #include <QApplication>
 #include <QTest>

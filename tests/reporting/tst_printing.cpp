@@ -7,6 +7,7 @@
 #include "PrintedJobs.h"
 #include "TestDatabase.h"
 #include "platform/Error.h"
+#include "platform/SessionContext.h"
 #include "platform/engine/Report.h"
 #include "platform/engine/ReportViewer.h"
 #include "platform/lookup/CodeSearch.h"
@@ -15,7 +16,6 @@
 #include "reporting/ReportRoutines.h"
 #include "reporting/ReportViewerWindows.h"
 #include "startup/Main.h"
-#include "startup/SessionContext.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -73,9 +73,9 @@ private slots:
         const QStringList before = printedJobs();
         openAdmissionLogbook();
         ShowReport(false, "Daily Admission Logbook", false, false);
-        frmReportViewer* window = nullptr;
+        FrmReportViewer* window = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* v = qobject_cast<frmReportViewer*>(w))
+            if (auto* v = qobject_cast<FrmReportViewer*>(w))
                 window = v;
         QVERIFY(window);
         QToolButton* print = nullptr;

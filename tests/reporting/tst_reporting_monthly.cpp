@@ -4,8 +4,9 @@
 
 #include "../engine/EngineFixture.h"
 #include "SkipOrFail.h"
-#include "platform/engine/Foundation.h"
+#include "platform/SessionContext.h"
 #include "platform/engine/Report.h"
+#include "platform/sql/SqlConnection.h"
 #include "reporting/ReportRoutines.h"
 
 #include <QTemporaryDir>

@@ -6,8 +6,11 @@
 #include "RecordingReports.h"
 #include "RecordingStatements.h"
 #include "SkipOrFail.h"
+#include "platform/Error.h"
+#include "platform/Paths.h"
+#include "platform/SessionContext.h"
+#include "platform/Workspace.h"
 #include "platform/engine/Document.h"
-#include "platform/engine/Foundation.h"
 #include "platform/engine/Report.h"
 #include "platform/engine/ReportViewer.h"
 #include "reporting/DepartmentRuns.h"
@@ -41,10 +44,10 @@ class RoutinesTest : public QObject {
         return out;
     }
 
-    QList<frmReportViewer*> childViewers() {
-        QList<frmReportViewer*> out;
+    QList<FrmReportViewer*> childViewers() {
+        QList<FrmReportViewer*> out;
         for (QMdiSubWindow* w : mainWorkspace()->subWindowList())
-            if (auto* v = qobject_cast<frmReportViewer*>(w->widget()))
+            if (auto* v = qobject_cast<FrmReportViewer*>(w->widget()))
                 out << v;
         return out;
     }
@@ -272,7 +275,7 @@ private slots:
         int seenPages = 0;
         QTimer poll;
         connect(&poll, &QTimer::timeout, this, [&] {
-            auto* w = qobject_cast<frmReportViewervbModal*>(QApplication::activeModalWidget());
+            auto* w = qobject_cast<FrmReportViewerModal*>(QApplication::activeModalWidget());
             if (!w)
                 return;
             poll.stop();
@@ -360,7 +363,7 @@ private slots:
         printer.setOutputFileName(dir_.filePath("contract.pdf"));
         QTimer closeModal;
         connect(&closeModal, &QTimer::timeout, this, [] {
-            if (auto* w = qobject_cast<frmReportViewervbModal*>(QApplication::activeModalWidget()))
+            if (auto* w = qobject_cast<FrmReportViewerModal*>(QApplication::activeModalWidget()))
                 w->close();
         });
         closeModal.start(20);

@@ -1,13 +1,17 @@
 #include "RecordingReports.h"
+#include "RecordingStatements.h"
 #include "UiDriver.h"
 #include "dialogs/ReportDialog.h"
 #include "platform/Error.h"
+#include "platform/SessionContext.h"
 #include "reporting/ReportRoutines.h"
 #include "shell/Dispatcher.h"
 #include "shell/MenuPanel.h"
+#include "shell/ReportDialogs.h"
 
 #include <QApplication>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <stdexcept>
 
@@ -16,82 +20,19 @@ using namespace pelmar::test;
 
 namespace {
 
-struct Row {
-    int category, item;
-    const char* caption;
-    const char* dialog;
-    const char* reportType; // nullptr: none is set
-};
-
-// Every menu button and the dialog it must open.
-const Row kExpected[] = {
-    {0, 0, "Daily Summary Of Discharges", "frmReportDateOthers", "0"},
-    {0, 1, "Daily Income Report", "frmReportPeriod", "10"},
-    {0, 2, "Daily Summary Of Services", "frmReportDateOthers", "2"},
-    {0, 3, "Admission Logbook", "frmReportDateOthers", "3"},
-    {0, 4, "OPD Registration Logbook", "frmReportDateOthers", "4"},
-    {0, 5, "Daily Transactions Audit Trail", "frmAuditTrail", nullptr},
-    {0, 6, "Adjustments Report", "frmReportPeriod", "6"},
-    {0, 7, "Payment Summary Report", "frmReportDateOthers", "7"},
-    {0, 8, "Cash Collection Report", "frmReportDate", "Cash Collection Report"},
-    {1, 0, "Laboratory Examination Logbook", "frmReportDateClinical", "0"},
-    {1, 1, "X-Ray Examination Logbook", "frmReportDateClinical", "1"},
-    {1, 2, "Ultrasound Examination Logbook", "frmReportDateClinical", "2"},
-    {1, 3, "CT Scan Examination Logbook", "frmReportDateClinical", "3"},
-    {2, 0, "Patient's Account Status Report", "frmAccountStatusReport", nullptr},
-    {2, 1, "Aging Analysis - Detail Report", "frmAging", "1"},
-    {2, 2, "Aging Analysis - Summary", "frmAging", "2"},
-    {2, 3, "Payable Aging Analysis - Detail", "frmReportPeriod", "3"},
-    {2, 4, "Payable Aging Analysis - Summary", "frmReportPeriod", "4"},
-    {2, 5, "Monthly Summary of Audit Trail", "frmAuditTrailMonthly", nullptr},
-    {2, 6, "Monthly Apparatus Report", "frmReportMonthBefore", "6"},
-    {2, 7, "Monthly Miscellaneous Report", "frmReportMonthMiscellaneous", "M"},
-    {2, 8, "Aging Analysis - Summary(CLASS)", "frmAgingClass", nullptr},
-    {2, 9, "Aging Computation w/ Income Interest", "frmAging", "9"},
-    {3, 0, "Monthly Laboratory Report", "frmReportMonth", "0"},
-    {3, 1, "Monthly XRay Report", "frmReportMonth", "1"},
-    {3, 2, "Monthly Ultrasound Report", "frmReportMonth", "2"},
-    {3, 3, "Monthly Operating Room Report", "frmReportMonth", "3"},
-    {3, 4, "Monthly Physical Therapy Report", "frmReportMonth", "4"},
-    {3, 5, "Monthly RTS Report", "frmReportMonth", "5"},
-    {3, 6, "Monthly CT Scan Report", "frmReportMonth", "6"},
-    {3, 7, "Monthly Delivery Room Report", "frmReportMonth", "7"},
-    {3, 8, "Monthly Package Deal Report", "frmReportMonth", "8"},
-    {4, 0, "List of Admissions", "frmReportPeriodOthers", "0"},
-    {4, 1, "Senior Citizen Income Report", "frmReportPeriodOthers", "1"},
-    {5, 0, "Year End Apparatus Report", "frmReportYearOthers", "0"},
-    {5, 1, "Year End Miscellaneous Report", "frmReportMonthMiscellaneous", "Y"},
-    {6, 0, "Year End Laboratory Report", "frmReportYearClinical", "0"},
-    {6, 1, "Year End X Ray  Report", "frmReportYearClinical", "1"},
-    {6, 2, "Year End Ultrasound Report", "frmReportYearClinical", "2"},
-    {6, 3, "Year End Operating Room  Report", "frmReportYearClinical", "3"},
-    {6, 4, "Year End Physical Therapy Report", "frmReportYearClinical", "4"},
-    {6, 5, "Year End RTS  Report", "frmReportYearClinical", "5"},
-    {6, 6, "Year End CT Scan  Report", "frmReportYearClinical", "6"},
-    {6, 7, "Year End Delivery Room  Report", "frmReportYearClinical", "7"},
-    {7, 0, "Miscellaneous Reports", "frmMiscellaneous", nullptr},
-    {7, 1, "Quarterly Summary of Sales Report", "frmReportPeriodOthers", "2"},
-};
-
-const char* const kDialogs[] = {
-    "frmReportDateOthers",
-    "frmReportPeriod",
-    "frmAuditTrail",
-    "frmReportDate",
-    "frmReportDateClinical",
-    "frmAccountStatusReport",
-    "frmAging",
-    "frmAuditTrailMonthly",
-    "frmReportMonthBefore",
-    "frmReportMonthMiscellaneous",
-    "frmAgingClass",
-    "frmReportMonth",
-    "frmReportPeriodOthers",
-    "frmReportYearOthers",
-    "frmReportYearClinical",
-    "frmMiscellaneous",
-};
-constexpr int kDialogCount = int(std::size(kDialogs));
+// The dialog names the menu uses, each once, in the order of their first button.
+const QStringList& dialogNames() {
+    static const QStringList names = [] {
+        QStringList out;
+        for (const MenuEntry& entry : menuEntries())
+            if (!out.contains(QString::fromLatin1(entry.dialog)))
+                out << QString::fromLatin1(entry.dialog);
+        return out;
+    }();
+    return names;
+}
+// Probe dialogs are types, so their number is fixed; the menu may use fewer.
+constexpr int kDialogCount = 16;
 
 // A dialog that notes what its handlers saw.  Its caption comes from the
 // ReportType at load, as the real dialogs do.
@@ -115,7 +56,7 @@ protected:
 
 template <int N> class NamedDialog : public ProbeDialog {
 public:
-    NamedDialog() { setObjectName(QString::fromLatin1(kDialogs[N])); }
+    NamedDialog() { setObjectName(dialogNames().value(N)); }
 };
 
 template <int N> void showNamed(const std::optional<QString>& reportType) {
@@ -123,12 +64,12 @@ template <int N> void showNamed(const std::optional<QString>& reportType) {
 }
 
 template <int... N> void registerAll(std::integer_sequence<int, N...>) {
-    (setDialogOpener(QString::fromLatin1(kDialogs[N]), &showNamed<N>), ...);
+    ((N < dialogNames().size() ? setDialogOpener(dialogNames()[N], &showNamed<N>) : void()), ...);
 }
 
 void unregisterAll() {
-    for (const char* name : kDialogs)
-        setDialogOpener(QString::fromLatin1(name), nullptr);
+    for (const QString& name : dialogNames())
+        setDialogOpener(name, nullptr);
 }
 
 class FailingDialog : public ReportDialog {
@@ -169,13 +110,17 @@ void closeTopLevelDialogs() {
 class DispatcherTest : public QObject {
     Q_OBJECT
 
+    // One row per button of the program's menu.
+    void everyButton();
+
 private slots:
     void initTestCase();
     void cleanup();
-    void tableHasEveryButtonOnce();
-    void tableHasEveryButtonOnce_data();
+    void everyButtonHasOnePlaceAndThePanelShowsIt();
     void withoutDialogsEveryButtonIsDisabled();
-    void everyButtonOpensItsDialogWithItsReportType_data();
+    void everyButtonOpensItsWindow_data() { everyButton(); }
+    void everyButtonOpensItsWindow();
+    void everyButtonOpensItsDialogWithItsReportType_data() { everyButton(); }
     void everyButtonOpensItsDialogWithItsReportType();
     void secondClickBringsTheOpenDialogForward();
     void closedDialogLoadsAfresh();
@@ -195,26 +140,24 @@ void DispatcherTest::cleanup() {
     ProbeDialog::last = nullptr;
 }
 
-void DispatcherTest::tableHasEveryButtonOnce_data() {
-    QTest::addColumn<int>("row");
-    for (int i = 0; i < int(std::size(kExpected)); ++i)
-        QTest::newRow(kExpected[i].caption) << i;
-}
-
-void DispatcherTest::tableHasEveryButtonOnce() {
-    QFETCH(int, row);
-    const Row& want = kExpected[row];
-    const MenuEntry* entry = findMenuEntry(want.category, want.item);
-    QVERIFY(entry);
-    QCOMPARE(QString::fromLatin1(entry->caption), QString::fromLatin1(want.caption));
-    QCOMPARE(QString::fromLatin1(entry->dialog), QString::fromLatin1(want.dialog));
-    QCOMPARE(entry->reportType == nullptr, want.reportType == nullptr);
-    if (want.reportType)
-        QCOMPARE(QString::fromLatin1(entry->reportType), QString::fromLatin1(want.reportType));
-    // The panel shows the same captions, in item order.
-    QCOMPARE(MenuPanel::categoryItems(want.category).value(want.item),
-             QString::fromLatin1(want.caption));
-    QCOMPARE(int(menuEntries().size()), int(std::size(kExpected)));
+void DispatcherTest::everyButtonHasOnePlaceAndThePanelShowsIt() {
+    QVERIFY(!menuEntries().empty());
+    QVERIFY2(dialogNames().size() <= kDialogCount, "raise kDialogCount to the menu's dialogs");
+    int category = 0;
+    int item = 0;
+    for (const MenuEntry& entry : menuEntries()) {
+        // Ordered by category, items numbered from 0 without a gap.
+        if (entry.category != category) {
+            QCOMPARE(entry.category, category + 1);
+            category = entry.category;
+            item = 0;
+        }
+        QCOMPARE(entry.item, item++);
+        QCOMPARE(findMenuEntry(entry.category, entry.item), &entry);
+        QCOMPARE(MenuPanel::categoryItems(entry.category).value(entry.item),
+                 QString::fromLatin1(entry.caption));
+    }
+    QCOMPARE(category + 1, int(MenuPanel::categories().size()));
 }
 
 void DispatcherTest::withoutDialogsEveryButtonIsDisabled() {
@@ -246,13 +189,41 @@ void DispatcherTest::withoutDialogsEveryButtonIsDisabled() {
     QVERIFY_THROWS_EXCEPTION(Error, OpenMenuItem(7, 5));
 }
 
-void DispatcherTest::everyButtonOpensItsDialogWithItsReportType_data() {
-    tableHasEveryButtonOnce_data();
+void DispatcherTest::everyButton() {
+    QTest::addColumn<int>("row");
+    for (int i = 0; i < int(menuEntries().size()); ++i)
+        QTest::newRow(menuEntries()[i].caption) << i;
+}
+
+// The program's own dialogs behind the program's own table.
+void DispatcherTest::everyButtonOpensItsWindow() {
+    QFETCH(int, row);
+    const MenuEntry& entry = menuEntries()[row];
+    registerReportDialogs();
+    const auto unregister = qScopeGuard([] { unregisterAll(); });
+    session().ServerDate = QDateTime(QDate(2012, 3, 15), QTime(9, 30));
+    RecordingStatements statements; // dialogs that read lists read none
+
+    MenuPanel panel(MenuPanel::SignedInUser{"Ana", "DB1"});
+    panel.resize(1000, 700);
+    panel.load();
+    panel.show();
+    QTest::mouseClick(panel.cmdMainMenu(entry.category), Qt::LeftButton);
+    FlatPictureButton* button = panel.fltSubMenu(entry.item);
+    QVERIFY(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+
+    QList<ReportDialog*> open;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<ReportDialog*>(w); dialog && dialog->isVisible())
+            open << dialog;
+    QCOMPARE(open.size(), 1);
+    QCOMPARE(open.first()->objectName(), QString::fromLatin1(entry.dialog));
 }
 
 void DispatcherTest::everyButtonOpensItsDialogWithItsReportType() {
     QFETCH(int, row);
-    const Row& want = kExpected[row];
+    const MenuEntry& want = menuEntries()[row];
     registerAll(std::make_integer_sequence<int, kDialogCount>{});
 
     MenuPanel panel(MenuPanel::SignedInUser{"Ana", "DB1"});

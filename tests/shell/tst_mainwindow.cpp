@@ -1,6 +1,6 @@
 #include "UiDriver.h"
+#include "platform/Workspace.h"
 #include "shell/MdiReportForm.h"
-#include "shell/Workspace.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,10 +1,10 @@
 #include "UiDriver.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
+#include "platform/Twips.h"
 #include "shell/Dispatcher.h"
 #include "shell/MdiReportForm.h"
 #include "shell/MenuPanel.h"
-#include "shell/Twips.h"
 
 #include <QAction>
 #include <QApplication>

@@ -6,7 +6,6 @@
 #include "UiDriver.h"
 #include "dialogs/ReportDialog.h"
 #include "dialogs/daily/FrmEndOfDay.h"
-#include "platform/engine/Foundation.h"
 #include "platform/engine/ReportViewer.h"
 #include "platform/user/SignInDialog.h"
 #include "reporting/ReportPrinter.h"

@@ -7,13 +7,13 @@
 #include "SkipOrFail.h"
 #include "TestDatabase.h"
 #include "platform/Error.h"
+#include "platform/SessionContext.h"
 #include "platform/engine/Document.h"
 #include "platform/engine/Report.h"
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/StatementLayer.h"
 #include "platform/user/UserSession.h"
 #include "reporting/ReportRoutines.h"
-#include "startup/SessionContext.h"
 
 #include <QProcess>
 #include <QtTest>

@@ -2,13 +2,13 @@
 #include "TestDatabase.h"
 #include "UiDriver.h"
 #include "platform/Error.h"
+#include "platform/SessionContext.h"
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/StatementLayer.h"
 #include "platform/user/SignInDialog.h"
 #include "platform/user/UserSession.h"
 #include "shell/MdiReportForm.h"
 #include "startup/Main.h"
-#include "startup/SessionContext.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
 #include "RecordingStatements.h"
+#include "platform/SessionContext.h"
 #include "platform/lookup/CodeSearch.h"
 #include "platform/lookup/PatientSearch.h"
 #include "platform/sql/SqlConnection.h"
 #include "platform/user/UserSession.h"
 #include "shell/MdiReportForm.h"
 #include "startup/Main.h"
-#include "startup/SessionContext.h"
 
 #include <QTest>
 

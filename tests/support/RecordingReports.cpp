@@ -1,7 +1,8 @@
 #include "RecordingReports.h"
 
 #include "Transcript.h"
-#include "platform/engine/Foundation.h"
+#include "platform/Error.h"
+#include "platform/SessionContext.h"
 #include "platform/engine/Report.h"
 
 namespace pelmar::test {

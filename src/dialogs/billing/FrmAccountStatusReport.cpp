@@ -3,8 +3,8 @@
 #include "dialogs/billing/BillingForms.h"
 #include "lookup/KeyRules.h"
 #include "platform/DateText.h"
+#include "platform/SessionContext.h"
 #include "reporting/ReportRoutines.h"
-#include "startup/SessionContext.h"
 
 #include <QDateEdit>
 #include <QGroupBox>
@@ -40,11 +40,7 @@ FrmAccountStatusReport::FrmAccountStatusReport(QWidget* parent)
                new QPushButton(QStringLiteral("&Cancel"), this)} {
     setObjectName(QStringLiteral("frmAccountStatusReport"));
     // No caption and no close box: OK, Cancel and Esc are the ways out.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(9);
-    setFont(font);
+    applyDialogLook(this, {.closeBox = false});
 
     auto* dateLabel = new QLabel(QStringLiteral("Report Date"), this);
     dateLabel->setBuddy(picker_);

@@ -4,10 +4,10 @@
 #include "dialogs/billing/BillingForms.h"
 #include "lookup/KeyRules.h"
 #include "platform/DateText.h"
+#include "platform/SessionContext.h"
 #include "platform/sql/SqlText.h"
 #include "platform/sql/StatementLayer.h"
 #include "reporting/ReportRoutines.h"
-#include "startup/SessionContext.h"
 
 #include <QDateEdit>
 #include <QGroupBox>

@@ -6,10 +6,10 @@
 #include "lookup/KeyRules.h"
 #include "lookup/LeaveLookup.h"
 #include "platform/DateText.h"
+#include "platform/SessionContext.h"
 #include "platform/sql/SqlText.h"
 #include "platform/sql/StatementLayer.h"
 #include "reporting/ReportRoutines.h"
-#include "startup/SessionContext.h"
 
 #include <QButtonGroup>
 #include <QDateEdit>
@@ -84,158 +84,161 @@ QPushButton* pictureButton(const QString& name, const QString& accessible, QWidg
 
 FrmAgingClass::FrmAgingClass(QWidget* parent)
     : ReportDialog(parent)
-    , fdetailed_(new QGroupBox(QStringLiteral("Category"), this))
-    , optClass_(new QRadioButton(QStringLiteral("Class"), fdetailed_))
-    , optAccountNum_(new QRadioButton(QStringLiteral("Acount Number"), fdetailed_))
-    , optGrandSummary_(
-          new QRadioButton(QStringLiteral("Aging Summary (w/ Date Range)"), fdetailed_))
-    , detailFrame_(new QGroupBox(fdetailed_))
-    , optDetailed_(new QRadioButton(QStringLiteral("Detailed"), detailFrame_))
-    , optSummary_(new QRadioButton(QStringLiteral("Summary"), detailFrame_))
+    , categoryFrame_(new QGroupBox(QStringLiteral("Category"), this))
+    , byClass_(new QRadioButton(QStringLiteral("Class"), categoryFrame_))
+    , byAccount_(new QRadioButton(QStringLiteral("Acount Number"), categoryFrame_))
+    , grandSummary_(
+          new QRadioButton(QStringLiteral("Aging Summary (w/ Date Range)"), categoryFrame_))
+    , detailFrame_(new QGroupBox(categoryFrame_))
+    , detailed_(new QRadioButton(QStringLiteral("Detailed"), detailFrame_))
+    , summary_(new QRadioButton(QStringLiteral("Summary"), detailFrame_))
     , detailGroup_(new QButtonGroup(this))
     , start_(makeDatePicker(QStringLiteral("dtStartDate"), QStringLiteral("Start Date"), this))
     , end_(makeDatePicker(QStringLiteral("dtEndDate"), QStringLiteral("End Date"), this))
-    , optPeriod_(new QRadioButton(QStringLiteral("BY PERIOD"), this))
-    , lblCompany_(new QLabel(QStringLiteral("Company"), this))
-    , txtDept_{new QLineEdit(this), new QLineEdit(this), new QLineEdit(this), new QLineEdit(this)}
-    , cmdFind_(pictureButton(QStringLiteral("cmdFind"), QStringLiteral("Find code"), this))
-    , cmdPeriod_(pictureButton(QStringLiteral("cmdPeriod"), QStringLiteral("Find period"), this))
-    , cmdview_(new QPushButton(QStringLiteral("View Report"), this))
+    , byPeriod_(new QRadioButton(QStringLiteral("BY PERIOD"), this))
+    , codeLabel_(new QLabel(QStringLiteral("Company"), this))
+    , code_(new QLineEdit(this))
+    , codeName_(new QLineEdit(this))
+    , periodName_(new QLineEdit(this))
+    , period_(new QLineEdit(this))
+    , findCode_(pictureButton(QStringLiteral("cmdFind"), QStringLiteral("Find code"), this))
+    , findPeriod_(pictureButton(QStringLiteral("cmdPeriod"), QStringLiteral("Find period"), this))
+    , view_(new QPushButton(QStringLiteral("View Report"), this))
     , lookups_(new LeaveLookup(this, [this](QLineEdit* box) { lookUp(box); })) {
     setObjectName(QStringLiteral("frmAgingClass"));
     setWindowTitle(QStringLiteral("Aging - Classification"));
     applyDialogLook(this);
 
     auto* categories = new QButtonGroup(this);
-    for (QRadioButton* option : {optClass_, optAccountNum_, optGrandSummary_})
+    for (QRadioButton* option : {byClass_, byAccount_, grandSummary_})
         categories->addButton(option);
-    detailGroup_->addButton(optDetailed_);
-    detailGroup_->addButton(optSummary_);
+    detailGroup_->addButton(detailed_);
+    detailGroup_->addButton(summary_);
     // Alone in its group: once chosen it stays chosen.
     auto* periodGroup = new QButtonGroup(this);
-    periodGroup->addButton(optPeriod_);
+    periodGroup->addButton(byPeriod_);
 
-    optClass_->setObjectName(QStringLiteral("optClass"));
-    optAccountNum_->setObjectName(QStringLiteral("optAccountNum"));
-    optGrandSummary_->setObjectName(QStringLiteral("optGrandSummary"));
-    optDetailed_->setObjectName(QStringLiteral("optDetailed"));
-    optSummary_->setObjectName(QStringLiteral("optSummary"));
-    optPeriod_->setObjectName(QStringLiteral("optPeriod"));
-    fdetailed_->setObjectName(QStringLiteral("fdetailed"));
+    byClass_->setObjectName(QStringLiteral("optClass"));
+    byAccount_->setObjectName(QStringLiteral("optAccountNum"));
+    grandSummary_->setObjectName(QStringLiteral("optGrandSummary"));
+    detailed_->setObjectName(QStringLiteral("optDetailed"));
+    summary_->setObjectName(QStringLiteral("optSummary"));
+    byPeriod_->setObjectName(QStringLiteral("optPeriod"));
+    categoryFrame_->setObjectName(QStringLiteral("fdetailed"));
     detailFrame_->setObjectName(QStringLiteral("detailFrame"));
-    lblCompany_->setObjectName(QStringLiteral("lblCompany"));
-    lblCompany_->setBuddy(txtDept_[0]);
-    cmdview_->setObjectName(QStringLiteral("cmdview"));
-    cmdview_->setAccessibleName(QStringLiteral("View Report"));
-    cmdview_->setAutoDefault(false);
+    codeLabel_->setObjectName(QStringLiteral("lblCompany"));
+    codeLabel_->setBuddy(code_);
+    view_->setObjectName(QStringLiteral("cmdview"));
+    view_->setAccessibleName(QStringLiteral("View Report"));
+    view_->setAutoDefault(false);
 
     const char* accessible[] = {"Code", "Name", "Period name", "Period"};
     for (int i = 0; i < 4; ++i) {
-        txtDept_[i]->setObjectName(QStringLiteral("txtDept%1").arg(i));
-        txtDept_[i]->setAccessibleName(QString::fromLatin1(accessible[i]));
-        lookups_->watch(txtDept_[i]);
+        textBoxes()[i]->setObjectName(QStringLiteral("txtDept%1").arg(i));
+        textBoxes()[i]->setAccessibleName(QString::fromLatin1(accessible[i]));
+        lookups_->watch(textBoxes()[i]);
     }
-    txtDept_[1]->setReadOnly(true);
-    txtDept_[2]->setReadOnly(true);
+    codeName_->setReadOnly(true);
+    periodName_->setReadOnly(true);
 
-    connect(optClass_, &QRadioButton::clicked, this, [this] { optClass_Click(); });
-    connect(optAccountNum_, &QRadioButton::clicked, this, [this] { optAccountNum_Click(); });
-    connect(optGrandSummary_, &QRadioButton::clicked, this, [this] { optGrandSummary_Click(); });
-    connect(optPeriod_, &QRadioButton::clicked, this, [this] { optPeriod_Click(); });
-    connect(optDetailed_, &QRadioButton::clicked, lookups_, &LeaveLookup::flush);
-    connect(optSummary_, &QRadioButton::clicked, lookups_, &LeaveLookup::flush);
-    connect(cmdFind_, &QPushButton::clicked, this, [this] { cmdFind_Click(); });
-    connect(cmdPeriod_, &QPushButton::clicked, this, [this] { cmdPeriod_Click(); });
-    connect(cmdview_, &QPushButton::clicked, this, [this] { cmdview_Click(); });
+    connect(byClass_, &QRadioButton::clicked, this, [this] { optClass_Click(); });
+    connect(byAccount_, &QRadioButton::clicked, this, [this] { optAccountNum_Click(); });
+    connect(grandSummary_, &QRadioButton::clicked, this, [this] { optGrandSummary_Click(); });
+    connect(byPeriod_, &QRadioButton::clicked, this, [this] { optPeriod_Click(); });
+    connect(detailed_, &QRadioButton::clicked, lookups_, &LeaveLookup::flush);
+    connect(summary_, &QRadioButton::clicked, lookups_, &LeaveLookup::flush);
+    connect(findCode_, &QPushButton::clicked, this, [this] { cmdFind_Click(); });
+    connect(findPeriod_, &QPushButton::clicked, this, [this] { cmdPeriod_Click(); });
+    connect(view_, &QPushButton::clicked, this, [this] { cmdview_Click(); });
 
     auto* detailLayout = new QHBoxLayout(detailFrame_);
-    detailLayout->addWidget(optDetailed_);
-    detailLayout->addWidget(optSummary_);
-    auto* categoryLayout = new QGridLayout(fdetailed_);
-    categoryLayout->addWidget(optClass_, 0, 0);
+    detailLayout->addWidget(detailed_);
+    detailLayout->addWidget(summary_);
+    auto* categoryLayout = new QGridLayout(categoryFrame_);
+    categoryLayout->addWidget(byClass_, 0, 0);
     categoryLayout->addWidget(detailFrame_, 0, 1, 2, 1);
-    categoryLayout->addWidget(optAccountNum_, 1, 0);
-    categoryLayout->addWidget(optGrandSummary_, 2, 0);
+    categoryLayout->addWidget(byAccount_, 1, 0);
+    categoryLayout->addWidget(grandSummary_, 2, 0);
 
     auto* startLabel = new QLabel(QStringLiteral("Start Date"), this);
     startLabel->setBuddy(start_);
     auto* endLabel = new QLabel(QStringLiteral("End Date"), this);
     endLabel->setBuddy(end_);
     auto* periodLabel = new QLabel(QStringLiteral("Period"), this);
-    periodLabel->setBuddy(txtDept_[3]);
+    periodLabel->setBuddy(period_);
 
     auto* fields = new QGridLayout;
     fields->addWidget(startLabel, 0, 0);
     fields->addWidget(start_, 0, 1);
     fields->addWidget(endLabel, 0, 2);
     fields->addWidget(end_, 0, 3);
-    fields->addWidget(optPeriod_, 1, 0, 1, 4);
+    fields->addWidget(byPeriod_, 1, 0, 1, 4);
     fields->addWidget(periodLabel, 2, 0);
     auto* periodRow = new QHBoxLayout;
-    periodRow->addWidget(txtDept_[3]);
-    periodRow->addWidget(cmdPeriod_);
-    periodRow->addWidget(txtDept_[2], 1);
+    periodRow->addWidget(period_);
+    periodRow->addWidget(findPeriod_);
+    periodRow->addWidget(periodName_, 1);
     fields->addLayout(periodRow, 2, 1, 1, 3);
-    fields->addWidget(lblCompany_, 3, 0);
+    fields->addWidget(codeLabel_, 3, 0);
     auto* codeRow = new QHBoxLayout;
-    codeRow->addWidget(txtDept_[0]);
-    codeRow->addWidget(cmdFind_);
-    codeRow->addWidget(txtDept_[1], 1);
+    codeRow->addWidget(code_);
+    codeRow->addWidget(findCode_);
+    codeRow->addWidget(codeName_, 1);
     fields->addLayout(codeRow, 3, 1, 1, 3);
-    txtDept_[0]->setMaximumWidth(110);
-    txtDept_[3]->setMaximumWidth(110);
-    txtDept_[1]->setMinimumWidth(240);
+    code_->setMaximumWidth(110);
+    period_->setMaximumWidth(110);
+    codeName_->setMinimumWidth(240);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(cmdview_);
+    buttons->addWidget(view_);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(fdetailed_);
+    layout->addWidget(categoryFrame_);
     layout->addLayout(fields);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    setTabOrder(optClass_, optAccountNum_);
-    setTabOrder(optAccountNum_, optGrandSummary_);
-    setTabOrder(optGrandSummary_, optDetailed_);
-    setTabOrder(optDetailed_, optSummary_);
-    setTabOrder(optSummary_, start_);
+    setTabOrder(byClass_, byAccount_);
+    setTabOrder(byAccount_, grandSummary_);
+    setTabOrder(grandSummary_, detailed_);
+    setTabOrder(detailed_, summary_);
+    setTabOrder(summary_, start_);
     setTabOrder(start_, end_);
-    setTabOrder(end_, optPeriod_);
-    setTabOrder(optPeriod_, txtDept_[3]);
-    setTabOrder(txtDept_[3], txtDept_[2]);
-    setTabOrder(txtDept_[2], txtDept_[0]);
-    setTabOrder(txtDept_[0], txtDept_[1]);
-    setTabOrder(txtDept_[1], cmdview_);
+    setTabOrder(end_, byPeriod_);
+    setTabOrder(byPeriod_, period_);
+    setTabOrder(period_, periodName_);
+    setTabOrder(periodName_, code_);
+    setTabOrder(code_, codeName_);
+    setTabOrder(codeName_, view_);
 }
 
 void FrmAgingClass::loadForm() {
-    optClass_->setChecked(true);
+    byClass_->setChecked(true);
     optClass_Click();
     const QDate today = QDate::currentDate();
     start_->setDate(today);
     end_->setDate(today);
-    txtDept_[0]->clear();
-    txtDept_[1]->clear();
-    optDetailed_->setChecked(true);
+    code_->clear();
+    codeName_->clear();
+    detailed_->setChecked(true);
     for (int i = 2; i < 4; ++i)
-        txtDept_[i]->setEnabled(false);
-    cmdPeriod_->setEnabled(false);
+        textBoxes()[i]->setEnabled(false);
+    findPeriod_->setEnabled(false);
 }
 
 void FrmAgingClass::setCodeBoxes(bool enabled) {
     for (int i = 0; i < 2; ++i) {
-        txtDept_[i]->setEnabled(enabled);
-        txtDept_[i]->clear();
+        textBoxes()[i]->setEnabled(enabled);
+        textBoxes()[i]->clear();
     }
-    cmdFind_->setEnabled(enabled);
+    findCode_->setEnabled(enabled);
 }
 
 void FrmAgingClass::unselectDetail() {
     detailGroup_->setExclusive(false);
-    optDetailed_->setChecked(false);
-    optSummary_->setChecked(false);
+    detailed_->setChecked(false);
+    summary_->setChecked(false);
     detailGroup_->setExclusive(true);
 }
 
@@ -243,14 +246,14 @@ void FrmAgingClass::optClass_Click() {
     // The code boxes are emptied: a lookup for what they held is moot.
     lookups_->cancel();
     detailFrame_->setEnabled(true);
-    lblCompany_->setText(QStringLiteral("CLASS"));
+    codeLabel_->setText(QStringLiteral("CLASS"));
     setCodeBoxes(true);
 }
 
 void FrmAgingClass::optAccountNum_Click() {
     lookups_->cancel();
     detailFrame_->setEnabled(false);
-    lblCompany_->setText(QStringLiteral("COMPANY"));
+    codeLabel_->setText(QStringLiteral("COMPANY"));
     setCodeBoxes(true);
     unselectDetail();
 }
@@ -264,42 +267,40 @@ void FrmAgingClass::optGrandSummary_Click() {
 
 void FrmAgingClass::optPeriod_Click() {
     lookups_->flush();
-    txtDept_[2]->setEnabled(true);
-    txtDept_[3]->setEnabled(true);
-    cmdPeriod_->setEnabled(true);
+    periodName_->setEnabled(true);
+    period_->setEnabled(true);
+    findPeriod_->setEnabled(true);
 }
 
 void FrmAgingClass::lookUp(QLineEdit* box) {
     runHandler([this, box] {
-        if (box == txtDept_[3]) {
+        if (box == period_) {
             searchInto(QStringLiteral("Periods"),
-                       QStringLiteral("Reports..sp_Rep_SearchPeriod '##'"), txtDept_[3],
-                       txtDept_[2]);
-        } else if (optAccountNum_->isChecked()) {
+                       QStringLiteral("Reports..sp_Rep_SearchPeriod '##'"), period_, periodName_);
+        } else if (byAccount_->isChecked()) {
             searchInto(QStringLiteral("Company"),
-                       QStringLiteral("Reports..sp_Rep_SearchCompany '##'"), txtDept_[0],
-                       txtDept_[1]);
-        } else if (optClass_->isChecked()) {
+                       QStringLiteral("Reports..sp_Rep_SearchCompany '##'"), code_, codeName_);
+        } else if (byClass_->isChecked()) {
             searchInto(QStringLiteral("Class"), QStringLiteral("Reports..sp_Rep_SearchClass '##'"),
-                       txtDept_[0], txtDept_[1]);
+                       code_, codeName_);
         }
     });
 }
 
 void FrmAgingClass::cmdFind_Click() {
     lookups_->flush();
-    txtDept_[0]->setFocus(Qt::OtherFocusReason);
-    moveFocusOn(txtDept_[0]);
+    code_->setFocus(Qt::OtherFocusReason);
+    moveFocusOn(code_);
     lookups_->cancel();
-    lookUp(txtDept_[0]);
+    lookUp(code_);
 }
 
 void FrmAgingClass::cmdPeriod_Click() {
     lookups_->flush();
-    txtDept_[3]->setFocus(Qt::OtherFocusReason);
-    moveFocusOn(txtDept_[3]);
+    period_->setFocus(Qt::OtherFocusReason);
+    moveFocusOn(period_);
     lookups_->cancel();
-    lookUp(txtDept_[3]);
+    lookUp(period_);
 }
 
 std::optional<qint16> FrmAgingClass::periodNumber(const QString& text) {
@@ -325,35 +326,35 @@ void FrmAgingClass::produce() {
     }
     const QString s = usDate(startDate);
     const QString e = usDate(endDate);
-    const QString c = txtDept_[0]->text().trimmed();
-    const bool byPeriod = optPeriod_->isChecked();
-    const std::optional<qint16> p = periodNumber(txtDept_[3]->text());
+    const QString c = code_->text().trimmed();
+    const bool byPeriod = byPeriod_->isChecked();
+    const std::optional<qint16> p = periodNumber(period_->text());
     if (byPeriod && !p) {
         showMessage(this, QStringLiteral("The period %1 is not a period number: pick the period "
                                          "from the list.")
-                              .arg(txtDept_[3]->text().trimmed()));
-        txtDept_[3]->setFocus(Qt::OtherFocusReason);
+                              .arg(period_->text().trimmed()));
+        period_->setFocus(Qt::OtherFocusReason);
         return;
     }
 
     Hourglass hourglass;
     Category category;
-    if (optAccountNum_->isChecked()) {
+    if (byAccount_->isChecked()) {
         if (c.isEmpty()) {
             hourglass.restore();
             showMessage(this, QStringLiteral("Account Number is Empty!"));
-            txtDept_[0]->setFocus(Qt::OtherFocusReason);
+            code_->setFocus(Qt::OtherFocusReason);
             return;
         }
         category = Category::AccountNumber;
-    } else if (optClass_->isChecked()) {
-        if (optDetailed_->isChecked())
+    } else if (byClass_->isChecked()) {
+        if (detailed_->isChecked())
             category = Category::ClassDetailed;
-        else if (optSummary_->isChecked())
+        else if (summary_->isChecked())
             category = Category::ClassSummary;
         else
             return;
-    } else if (optGrandSummary_->isChecked()) {
+    } else if (grandSummary_->isChecked()) {
         category = Category::AgingSummary;
     } else {
         return;

@@ -2,6 +2,7 @@
 
 #include "dialogs/ReportDialog.h"
 
+#include <array>
 #include <optional>
 
 class QButtonGroup;
@@ -39,18 +40,19 @@ public:
     // nothing when it does not fit a period number.
     static std::optional<qint16> periodNumber(const QString& text);
 
-    QRadioButton* optClass() const { return optClass_; }
-    QRadioButton* optAccountNum() const { return optAccountNum_; }
-    QRadioButton* optGrandSummary() const { return optGrandSummary_; }
-    QRadioButton* optDetailed() const { return optDetailed_; }
-    QRadioButton* optSummary() const { return optSummary_; }
-    QRadioButton* optPeriod() const { return optPeriod_; }
+    // The controls, by their object names.
+    QRadioButton* optClass() const { return byClass_; }
+    QRadioButton* optAccountNum() const { return byAccount_; }
+    QRadioButton* optGrandSummary() const { return grandSummary_; }
+    QRadioButton* optDetailed() const { return detailed_; }
+    QRadioButton* optSummary() const { return summary_; }
+    QRadioButton* optPeriod() const { return byPeriod_; }
     QGroupBox* detailFrame() const { return detailFrame_; }
-    QLabel* lblCompany() const { return lblCompany_; }
-    QLineEdit* txtDept(int index) const { return txtDept_[index]; }
-    QPushButton* cmdFind() const { return cmdFind_; }
-    QPushButton* cmdPeriod() const { return cmdPeriod_; }
-    QPushButton* cmdview() const { return cmdview_; }
+    QLabel* lblCompany() const { return codeLabel_; }
+    QLineEdit* txtDept(int index) const { return textBoxes()[index]; }
+    QPushButton* cmdFind() const { return findCode_; }
+    QPushButton* cmdPeriod() const { return findPeriod_; }
+    QPushButton* cmdview() const { return view_; }
     QDateEdit* dtStartDate() const { return start_; }
     QDateEdit* dtEndDate() const { return end_; }
 
@@ -58,27 +60,32 @@ protected:
     void loadForm() override;
 
 private:
+    std::array<QLineEdit*, 4> textBoxes() const { return {code_, codeName_, periodName_, period_}; }
     void lookUp(QLineEdit* box);
     void produce();
     void setCodeBoxes(bool enabled);
     void unselectDetail();
 
-    QGroupBox* fdetailed_;
-    QRadioButton* optClass_;
-    QRadioButton* optAccountNum_;
-    QRadioButton* optGrandSummary_;
+    QGroupBox* categoryFrame_;
+    QRadioButton* byClass_;
+    QRadioButton* byAccount_;
+    QRadioButton* grandSummary_;
     QGroupBox* detailFrame_;
-    QRadioButton* optDetailed_;
-    QRadioButton* optSummary_;
+    QRadioButton* detailed_;
+    QRadioButton* summary_;
     QButtonGroup* detailGroup_;
     QDateEdit* start_;
     QDateEdit* end_;
-    QRadioButton* optPeriod_;
-    QLabel* lblCompany_;
-    QLineEdit* txtDept_[4];
-    QPushButton* cmdFind_;
-    QPushButton* cmdPeriod_;
-    QPushButton* cmdview_;
+    QRadioButton* byPeriod_;
+    QLabel* codeLabel_;
+    // The boxes txtDept0 to txtDept3.
+    QLineEdit* code_;       // the class or company code
+    QLineEdit* codeName_;   // its name, looked up
+    QLineEdit* periodName_; // the period's name, looked up
+    QLineEdit* period_;     // the period number
+    QPushButton* findCode_;
+    QPushButton* findPeriod_;
+    QPushButton* view_;
     LeaveLookup* lookups_;
 };
 

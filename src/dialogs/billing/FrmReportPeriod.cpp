@@ -4,12 +4,13 @@
 #include "dialogs/billing/BillingForms.h"
 #include "lookup/KeyRules.h"
 #include "platform/DateText.h"
+#include "platform/Paths.h"
+#include "platform/SessionContext.h"
 #include "platform/engine/Report.h"
 #include "platform/sql/SqlText.h"
 #include "platform/sql/StatementLayer.h"
 #include "platform/user/UserSession.h"
 #include "reporting/ReportRoutines.h"
-#include "startup/SessionContext.h"
 
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -61,14 +62,14 @@ const AgingByPeriod kAging[] = {
 };
 
 void aging(const AgingByPeriod& row, const PeriodDialog::Period& p, QWidget* dialog) {
-    OpenProgressWindow();
+    ProgressShown progress;
     ExecuteSql(QStringLiteral("REPORTS..") + QString::fromLatin1(row.procedure) +
                QStringLiteral(" ") + quoted(p.s) + QStringLiteral(", ") + quoted(p.e));
     const QVariantList values = {p.s, p.e, session().CompanyAddress};
     OpenReport(templatePath(row.templateName), kREPORTS, values);
     if (row.classification)
         OpenSubreport(QStringLiteral("Classification"), kREPORTS, values);
-    CloseProgressWindow();
+    progress.close();
     dialog->close();
     ShowReport(true, QString::fromLatin1(row.caption), false, false);
 }
@@ -86,20 +87,18 @@ void adjustments(const PeriodDialog::Period& p, QWidget* dialog, Hourglass& hour
 // open, and the viewer's export button writes the preset spreadsheet.
 void dailyIncome(const PeriodDialog::Period& p, Hourglass& hourglass) {
     const QString caption = QStringLiteral("Daily Summary Of Discharges Company Account");
-    OpenProgressWindow();
+    ProgressShown progress;
     OpenReport(templatePath("\\DailyIncomeReport.rpt"), kReports,
                {p.s, p.e, session().CompanyAddress, employeeName()});
     hourglass.restore();
     ShowReport(false, caption, false, false);
     if (const auto& report = session().CurrentReport) {
         engine::ExportOptions& options = report->GetExportOptions();
-        options.SetExportFileName(
-            QStringLiteral("C:\\Documents and Settings\\All Users\\Desktop\\") + caption +
-            QStringLiteral(" ") + fileDate(p.start) + QStringLiteral(".xls"));
-        options.SetExportDestination(1);
-        options.SetExportFormat(29);
+        options.SetExportFileName(kCommonDesktop + caption + QStringLiteral(" ") +
+                                  fileDate(p.start) + QStringLiteral(".xls"));
+        options.SetExportDestination(engine::DestinationDisk);
+        options.SetExportFormat(engine::FormatExcel);
     }
-    CloseProgressWindow();
 }
 
 struct OthersRow {
@@ -232,9 +231,10 @@ bool FrmReportPeriodOthers::produce(const Period& period, Hourglass&) {
         if (row.blanks)
             values << QString() << QString();
         values << session().CompanyAddress;
-        OpenProgressWindow();
-        OpenReport(templatePath(row.templateName), kReports, values);
-        CloseProgressWindow();
+        {
+            ProgressShown progress;
+            OpenReport(templatePath(row.templateName), kReports, values);
+        }
         close();
         ShowReport(true, QString::fromLatin1(row.caption), false, false);
         return true;

@@ -2,8 +2,8 @@
 
 #include "platform/DateText.h"
 #include "platform/Hourglass.h"
+#include "platform/SessionContext.h"
 #include "reporting/ReportRoutines.h"
-#include "startup/SessionContext.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -52,9 +52,8 @@ void startAtServerDate(QDateEdit* picker) {
 
 // One report of a View press, with its own progress window.
 void runWithProgress(const std::function<void()>& run) {
-    OpenProgressWindow();
+    ProgressShown progress;
     run();
-    CloseProgressWindow();
 }
 
 } // namespace
@@ -69,8 +68,7 @@ FrmAuditTrail::FrmAuditTrail(QWidget* parent)
     , close_(flatButton(QStringLiteral("&Close"), QStringLiteral("cmdClose"), this)) {
     setObjectName(QStringLiteral("frmAuditTrail"));
     setWindowTitle(QStringLiteral("Audit Trail"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
+    applyDialogLook(this, {.font = font()});
     picker_->setObjectName(QStringLiteral("dtpReportDate"));
     picker_->setDisplayFormat(QStringLiteral("MM/dd/yyyy"));
     picker_->setCalendarPopup(true);

@@ -1,10 +1,10 @@
 #include "dialogs/daily/FrmEndOfDay.h"
 
 #include "platform/DateText.h"
+#include "platform/SessionContext.h"
 #include "reporting/DailySummaries.h"
 #include "reporting/DepartmentRuns.h"
 #include "reporting/ReportRoutines.h"
-#include "startup/SessionContext.h"
 
 namespace pelmar {
 namespace {
@@ -78,13 +78,12 @@ BatchWindow::Design endOfDayDesign() {
     design.rows = {
         {0,
          [](const BatchRun& run) {
-             // Always shown, never printed.  A failure is closed by the trap.
-             OpenProgressWindow();
+             // Always shown, never printed.
+             ProgressShown progress;
              OpenReport(session().ReportsFolder +
                             QStringLiteral("\\rptDailySummaryOfDischarges.rpt"),
                         QStringLiteral("Reports"), {usDate(run.picked), session().CompanyAddress});
              ShowReport(false, QStringLiteral("Daily Summary Of Discharges"), false, false);
-             CloseProgressWindow();
          }},
         {1,
          [](const BatchRun& run) {

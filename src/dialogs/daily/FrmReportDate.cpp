@@ -2,8 +2,8 @@
 
 #include "platform/DateText.h"
 #include "platform/Hourglass.h"
+#include "platform/SessionContext.h"
 #include "reporting/ReportRoutines.h"
-#include "startup/SessionContext.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -33,11 +33,9 @@ QDateEdit* datePicker(const QString& name, const QString& label, QWidget* parent
 FrmReportDate::FrmReportDate(QWidget* parent)
     : ReportDialog(parent) {
     setObjectName(QStringLiteral("frmReportDate"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPointSizeF(8.25);
-    setFont(font);
+    QFont tahoma(QStringLiteral("Tahoma"));
+    tahoma.setPointSizeF(8.25);
+    applyDialogLook(this, {.font = tahoma});
 
     auto* frame = new QGroupBox(QStringLiteral(" Report Options "), this);
     frame->setObjectName(QStringLiteral("Frame1"));

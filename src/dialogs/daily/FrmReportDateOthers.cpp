@@ -1,11 +1,12 @@
 #include "dialogs/daily/FrmReportDateOthers.h"
 
 #include "platform/DateText.h"
+#include "platform/Paths.h"
+#include "platform/SessionContext.h"
 #include "platform/engine/Report.h"
 #include "platform/user/UserSession.h"
 #include "reporting/DailySummaries.h"
 #include "reporting/ReportRoutines.h"
-#include "startup/SessionContext.h"
 
 #include <optional>
 
@@ -175,8 +176,7 @@ FrmReportDateOthers::FrmReportDateOthers(QWidget* parent)
 }
 
 QString FrmReportDateOthers::exportFileFor(const QString& exportName, const QDate& day) {
-    return QStringLiteral("C:\\Documents and Settings\\All Users\\Desktop\\") + exportName +
-           QLatin1Char(' ') + fileDate(day) + QStringLiteral(".xls");
+    return kCommonDesktop + exportName + QLatin1Char(' ') + fileDate(day) + QStringLiteral(".xls");
 }
 
 QString FrmReportDateOthers::captionFor(const QString& reportType) const {

@@ -1,10 +1,10 @@
 #include "dialogs/monthly/FrmReportBeforeEOM.h"
 
 #include "platform/DateText.h"
+#include "platform/SessionContext.h"
 #include "platform/sql/SqlText.h"
 #include "platform/sql/StatementLayer.h"
 #include "reporting/ReportRoutines.h"
-#include "startup/SessionContext.h"
 
 namespace pelmar {
 namespace {

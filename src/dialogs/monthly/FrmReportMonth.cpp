@@ -1,9 +1,9 @@
 #include "dialogs/monthly/FrmReportMonth.h"
 
 #include "platform/DateText.h"
+#include "platform/SessionContext.h"
 #include "reporting/DepartmentRuns.h"
 #include "reporting/ReportRoutines.h"
-#include "startup/SessionContext.h"
 
 namespace pelmar {
 namespace {

@@ -1,11 +1,11 @@
 #include "dialogs/monthly/FrmReportMonthBefore.h"
 
 #include "platform/DateText.h"
+#include "platform/SessionContext.h"
 #include "platform/sql/SqlText.h"
 #include "platform/sql/StatementLayer.h"
 #include "reporting/DepartmentRuns.h"
 #include "reporting/ReportRoutines.h"
-#include "startup/SessionContext.h"
 
 #include <optional>
 
@@ -72,6 +72,8 @@ QString FrmReportMonthBefore::captionFor(const QString& reportType) const {
 void FrmReportMonthBefore::runAging(const AgingRun& run, const QString& startDate,
                                     const QString& endDate, bool directPrint) {
     const QVariantList values{startDate, endDate, session().CompanyAddress};
+    // Not a ProgressShown: on a failure the window stays up until the
+    // dialog's failure report takes it down, once, just before its message.
     OpenProgressWindow();
     ExecuteSql(run.procedure + QLatin1Char(' ') + quoted(startDate) + QStringLiteral(", ") +
                quoted(endDate));

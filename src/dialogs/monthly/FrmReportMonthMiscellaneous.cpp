@@ -6,8 +6,8 @@
 #include "lookup/KeyRules.h"
 #include "lookup/LeaveLookup.h"
 #include "platform/DateText.h"
+#include "platform/SessionContext.h"
 #include "reporting/DepartmentRuns.h"
-#include "startup/SessionContext.h"
 
 #include <QDateEdit>
 #include <QGridLayout>
@@ -22,40 +22,42 @@ namespace pelmar {
 
 FrmReportMonthMiscellaneous::FrmReportMonthMiscellaneous(QWidget* parent)
     : ReportDialog(parent)
-    , label2_(new QLabel(QStringLiteral("Department"), this))
-    , txtDept_{new QLineEdit(this), new QLineEdit(this)}
-    , cmdFind_(new QPushButton(this))
-    , label1_(new QLabel(QStringLiteral("Report Month"), this))
+    , departmentLabel_(new QLabel(QStringLiteral("Department"), this))
+    , department_(new QLineEdit(this))
+    , departmentName_(new QLineEdit(this))
+    , findDepartment_(new QPushButton(this))
+    , monthLabel_(new QLabel(QStringLiteral("Report Month"), this))
     , picker_(new QDateEdit(this))
-    , buttons_{new QPushButton(QStringLiteral("&OK"), this),
-               new QPushButton(QStringLiteral("&Cancel"), this)}
+    , okCancel_{new QPushButton(QStringLiteral("&OK"), this),
+                new QPushButton(QStringLiteral("&Cancel"), this)}
     , lookups_(new LeaveLookup(this, [this](QLineEdit*) { lookUp(); })) {
     setObjectName(QStringLiteral("frmReportMonthMiscellaneous"));
     setWindowTitle(QStringLiteral("Monthly Miscellaneous Report"));
     applyDialogLook(this);
 
-    label2_->setObjectName(QStringLiteral("Label2"));
-    label2_->setBuddy(txtDept_[0]);
-    label1_->setObjectName(QStringLiteral("Label1"));
-    label1_->setBuddy(picker_);
-    txtDept_[0]->setObjectName(QStringLiteral("txtDept0"));
-    txtDept_[0]->setAccessibleName(QStringLiteral("Department"));
-    txtDept_[1]->setObjectName(QStringLiteral("txtDept1"));
-    txtDept_[1]->setAccessibleName(QStringLiteral("Department name"));
-    txtDept_[1]->setReadOnly(true);
-    txtDept_[1]->setMinimumWidth(220);
+    departmentLabel_->setObjectName(QStringLiteral("Label2"));
+    departmentLabel_->setBuddy(department_);
+    monthLabel_->setObjectName(QStringLiteral("Label1"));
+    monthLabel_->setBuddy(picker_);
+    department_->setObjectName(QStringLiteral("txtDept0"));
+    department_->setAccessibleName(QStringLiteral("Department"));
+    departmentName_->setObjectName(QStringLiteral("txtDept1"));
+    departmentName_->setAccessibleName(QStringLiteral("Department name"));
+    departmentName_->setReadOnly(true);
+    departmentName_->setMinimumWidth(220);
     // Codes come out in capitals and never carry an apostrophe.
-    for (QLineEdit* box : txtDept_) {
+    for (QLineEdit* box : {department_, departmentName_}) {
         applyKeyRules(box, {.enterMovesOn = true, .dropApostrophe = true, .upperCase = true});
         lookups_->watch(box);
     }
 
-    cmdFind_->setObjectName(QStringLiteral("cmdFind"));
-    cmdFind_->setAccessibleName(QStringLiteral("Find department"));
-    cmdFind_->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
-    cmdFind_->setFocusPolicy(Qt::NoFocus);
-    cmdFind_->setAutoDefault(false);
-    connect(cmdFind_, &QPushButton::clicked, this, &FrmReportMonthMiscellaneous::cmdFind_Click);
+    findDepartment_->setObjectName(QStringLiteral("cmdFind"));
+    findDepartment_->setAccessibleName(QStringLiteral("Find department"));
+    findDepartment_->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    findDepartment_->setFocusPolicy(Qt::NoFocus);
+    findDepartment_->setAutoDefault(false);
+    connect(findDepartment_, &QPushButton::clicked, this,
+            &FrmReportMonthMiscellaneous::cmdFind_Click);
 
     picker_->setObjectName(QStringLiteral("dtpReportDate"));
     picker_->setAccessibleName(QStringLiteral("Report Month"));
@@ -64,36 +66,36 @@ FrmReportMonthMiscellaneous::FrmReportMonthMiscellaneous(QWidget* parent)
 
     const char* accessible[] = {"OK", "Cancel"};
     for (int i = 0; i < 2; ++i) {
-        buttons_[i]->setObjectName(QStringLiteral("cmdOptions%1").arg(i));
-        buttons_[i]->setAccessibleName(QString::fromLatin1(accessible[i]));
-        connect(buttons_[i], &QPushButton::clicked, this, [this, i] { cmdOptions_Click(i); });
+        okCancel_[i]->setObjectName(QStringLiteral("cmdOptions%1").arg(i));
+        okCancel_[i]->setAccessibleName(QString::fromLatin1(accessible[i]));
+        connect(okCancel_[i], &QPushButton::clicked, this, [this, i] { cmdOptions_Click(i); });
     }
     // Leaving a code box for Cancel looks nothing up.
-    lookups_->exempt(buttons_[1]);
+    lookups_->exempt(okCancel_[1]);
 
     auto* grid = new QGridLayout;
-    grid->addWidget(label2_, 0, 0);
+    grid->addWidget(departmentLabel_, 0, 0);
     auto* codeRow = new QHBoxLayout;
-    codeRow->addWidget(txtDept_[0]);
-    codeRow->addWidget(cmdFind_);
-    codeRow->addWidget(txtDept_[1], 1);
-    txtDept_[0]->setMaximumWidth(80);
+    codeRow->addWidget(department_);
+    codeRow->addWidget(findDepartment_);
+    codeRow->addWidget(departmentName_, 1);
+    department_->setMaximumWidth(80);
     grid->addLayout(codeRow, 0, 1);
-    grid->addWidget(label1_, 1, 0);
+    grid->addWidget(monthLabel_, 1, 0);
     grid->addWidget(picker_, 1, 1, Qt::AlignLeft);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(buttons_[0]);
-    buttons->addWidget(buttons_[1]);
+    buttons->addWidget(okCancel_[0]);
+    buttons->addWidget(okCancel_[1]);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    setTabOrder(txtDept_[0], txtDept_[1]);
-    setTabOrder(txtDept_[1], picker_);
-    setTabOrder(picker_, buttons_[0]);
-    setTabOrder(buttons_[0], buttons_[1]);
+    setTabOrder(department_, departmentName_);
+    setTabOrder(departmentName_, picker_);
+    setTabOrder(picker_, okCancel_[0]);
+    setTabOrder(okCancel_[0], okCancel_[1]);
 }
 
 void FrmReportMonthMiscellaneous::loadForm() {
@@ -108,21 +110,21 @@ void FrmReportMonthMiscellaneous::lookUp() {
     runHandler([this] {
         searchInto(QStringLiteral("Miscellaneous"),
                    QStringLiteral("Reports..sp_Rep_SearchMiscellaneousRevenue '0','##'"),
-                   txtDept_[0], txtDept_[1]);
+                   department_, departmentName_);
     });
 }
 
 void FrmReportMonthMiscellaneous::cmdFind_Click() {
     lookups_->flush();
-    txtDept_[0]->setFocus(Qt::OtherFocusReason);
-    moveFocusOn(txtDept_[0]);
+    department_->setFocus(Qt::OtherFocusReason);
+    moveFocusOn(department_);
     lookups_->cancel();
     lookUp();
 }
 
 void FrmReportMonthMiscellaneous::runReport() {
-    const QString code = txtDept_[0]->text();
-    const QString name = txtDept_[1]->text();
+    const QString code = department_->text();
+    const QString name = departmentName_->text();
     const QDate picked = picker_->date();
     if (reportType() == QLatin1String("M")) {
         const MonthRangeTexts month = MonthRange(picked);

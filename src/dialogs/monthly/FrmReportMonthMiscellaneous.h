@@ -23,10 +23,11 @@ public:
     void cmdOptions_Click(int index);
     void cmdFind_Click();
 
-    QLineEdit* txtDept(int index) const { return txtDept_[index]; }
+    // The controls, by their object names.
+    QLineEdit* txtDept(int index) const { return index == 0 ? department_ : departmentName_; }
     QDateEdit* dtpReportDate() const { return picker_; }
-    QPushButton* cmdOptions(int index) const { return buttons_[index]; }
-    QPushButton* cmdFind() const { return cmdFind_; }
+    QPushButton* cmdOptions(int index) const { return okCancel_[index]; }
+    QPushButton* cmdFind() const { return findDepartment_; }
 
 protected:
     void loadForm() override;
@@ -35,12 +36,13 @@ private:
     void lookUp();
     void runReport();
 
-    QLabel* label2_;
-    QLineEdit* txtDept_[2];
-    QPushButton* cmdFind_;
-    QLabel* label1_;
+    QLabel* departmentLabel_;
+    QLineEdit* department_;     // txtDept0: the department's code
+    QLineEdit* departmentName_; // txtDept1: its name, looked up
+    QPushButton* findDepartment_;
+    QLabel* monthLabel_;
     QDateEdit* picker_;
-    QPushButton* buttons_[2];
+    QPushButton* okCancel_[2];
     LeaveLookup* lookups_;
 };
 

@@ -1,8 +1,8 @@
 #include "dialogs/monthly/FrmReportYearEnd.h"
 
 #include "platform/DateText.h"
+#include "platform/SessionContext.h"
 #include "reporting/DepartmentRuns.h"
-#include "startup/SessionContext.h"
 
 namespace pelmar {
 namespace {

@@ -1,11 +1,16 @@
 #include "platform/engine/Report.h"
 
+#include "platform/Error.h"
+#include "platform/Paths.h"
 #include "platform/engine/Document.h"
 #include "platform/engine/ExportPlace.h"
 #include "platform/engine/Exporters.h"
 #include "platform/engine/Format.h"
-#include "platform/engine/Foundation.h"
 #include "platform/engine/Layout.h"
+#include "platform/sql/ConnectionSettings.h"
+#include "platform/sql/RecordSet.h"
+#include "platform/sql/SqlConnection.h"
+#include "platform/sql/StatementLayer.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -34,11 +39,6 @@ QHash<QString, std::shared_ptr<SqlConnection>>& connections() {
         return new QHash<QString, std::shared_ptr<SqlConnection>>;
     }();
     return *cache;
-}
-
-std::function<void(Report&)>& printObserver() {
-    static std::function<void(Report&)> o;
-    return o;
 }
 
 QString quoteIdent(const QString& name) {
@@ -364,10 +364,6 @@ std::shared_ptr<Document> Report::document() {
     return document_;
 }
 
-void Report::setPrintObserver(std::function<void(Report&)> observer) {
-    printObserver() = std::move(observer);
-}
-
 QString Report::displayName() const {
     if (!title().isEmpty())
         return title();
@@ -412,8 +408,6 @@ void Report::PrintReport(bool prompt, int copies, bool collated, int startPage, 
                .arg(to - from)
                .arg(printer.outputFileName().isEmpty() ? printer.printerName()
                                                        : printer.outputFileName()));
-    if (printObserver())
-        printObserver()(*this);
 }
 
 static int formatFromName(const QString& file) {
@@ -461,29 +455,51 @@ QString Report::ExportReport(bool prompt) {
     return file;
 }
 
+namespace {
+
+// The writer of each export format, with the name a refusal lists it by.
+struct ExportWriter {
+    int format;
+    const char* name;
+    void (*write)(const Document& doc, const QString& file, const QString& title);
+};
+
+const ExportWriter kExportWriters[] = {
+    {FormatExcel, "Excel",
+     [](const Document& doc, const QString& file, const QString&) { writeXls(doc, file); }},
+    {FormatPdf, "PDF",
+     [](const Document& doc, const QString& file, const QString& title) {
+         writePdf(doc, file, title);
+     }},
+    {FormatExcelXlsx, "Excel 2007",
+     [](const Document& doc, const QString& file, const QString&) { writeXlsx(doc, file); }},
+    {FormatCsv, "CSV",
+     [](const Document& doc, const QString& file, const QString&) { writeCsv(doc, file); }},
+};
+
+// "29 Excel, 31 PDF, ..."
+QString writtenFormats() {
+    QStringList formats;
+    for (const ExportWriter& w : kExportWriters)
+        formats << QStringLiteral("%1 %2").arg(w.format).arg(QLatin1String(w.name));
+    return formats.join(QStringLiteral(", "));
+}
+
+} // namespace
+
 void Report::exportTo(const QString& file, int format) {
-    auto doc = document();
-    switch (format) {
-    case FormatExcel:
-        writeXls(*doc, file);
-        break;
-    case FormatExcelXlsx:
-        writeXlsx(*doc, file);
-        break;
-    case FormatPdf:
-        writePdf(*doc, file, title());
-        break;
-    case FormatCsv:
-        writeCsv(*doc, file);
-        break;
-    default:
+    const auto writer =
+        std::find_if(std::begin(kExportWriters), std::end(kExportWriters),
+                     [format](const ExportWriter& w) { return w.format == format; });
+    if (writer == std::end(kExportWriters))
         throw Error(
             QStringLiteral(
                 "The report \"%1\" was not exported: format %2 is not one the program writes "
-                "(29 Excel, 31 PDF, 36 Excel 2007, 5 CSV).")
+                "(%3).")
                 .arg(displayPath_)
-                .arg(format));
-    }
+                .arg(format)
+                .arg(writtenFormats()));
+    writer->write(*document(), file, title());
     logRun(QStringLiteral("export"), {}, displayPath_, {}, parameterTexts(*this),
            QStringLiteral("format %1 to %2").arg(format).arg(file));
 }

@@ -144,7 +144,6 @@ public:
     // Throws pelmar::Error naming the subreport and the template when missing.
     Report* GetSubreport(const QString& name);
     QStringList subreportNames() const;
-    bool isSubreport() const { return parent_ != nullptr; }
 
     // Where its prints go: the program's printer, handed in by whoever opens
     // the report.  A report without one refuses to print.
@@ -172,9 +171,6 @@ public:
 
     // The SQL text and bound values the query runs with (tables substituted).
     QString queryText(QVariantList* boundValues) const;
-
-    // Seen by tests: what printing and exporting did.
-    static void setPrintObserver(std::function<void(Report&)> observer);
 
 private:
     Report() = default;

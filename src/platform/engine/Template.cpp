@@ -128,54 +128,106 @@ private:
     }
 
     void readReport(Template& t, Template* parent) {
-        if (parent) {
-            t.pageWidth = parent->pageWidth;
-            t.pageHeight = parent->pageHeight;
-            t.marginLeft = parent->marginLeft;
-            t.marginRight = parent->marginRight;
-            t.marginTop = parent->marginTop;
-            t.marginBottom = parent->marginBottom;
-            t.path = parent->path;
-            scale_ = parentScale_;
-        } else {
-            const QString units = attr("units").trimmed().toLower();
-            if (units.isEmpty() || units == "mm")
-                scale_ = 72.0 / 25.4;
-            else if (units == "pt")
-                scale_ = 1.0;
-            else if (units == "in")
-                scale_ = 72.0;
-            else
-                fail(QStringLiteral("units=\"%1\" must be mm, pt or in").arg(units));
-            parentScale_ = scale_;
-            t.title = attr("title");
-            t.continued = attr("continued");
-            const QString page = attr("page").trimmed().toLower();
-            if (page.isEmpty() || page == "letter") {
-                t.pageWidth = 612;
-                t.pageHeight = 792;
-            } else if (page == "a4") {
-                t.pageWidth = 595.28;
-                t.pageHeight = 841.89;
-            } else if (page == "legal") {
-                t.pageWidth = 612;
-                t.pageHeight = 1008;
-            } else
-                fail(QStringLiteral("page=\"%1\" must be Letter, A4 or Legal").arg(attr("page")));
-            const QString orient = attr("orientation").trimmed().toLower();
-            if (orient == "landscape")
-                std::swap(t.pageWidth, t.pageHeight);
-            else if (!orient.isEmpty() && orient != "portrait")
-                fail(
-                    QStringLiteral("orientation=\"%1\" must be portrait or landscape").arg(orient));
-            const double m = number("margin", 12.7 * 72.0 / 25.4 / scale_, scale_);
-            t.marginLeft = number("marginleft", m / scale_, scale_);
-            t.marginRight = number("marginright", m / scale_, scale_);
-            t.marginTop = number("margintop", m / scale_, scale_);
-            t.marginBottom = number("marginbottom", m / scale_, scale_);
-            if (t.contentWidth() < 72 || t.pageHeight - t.marginTop - t.marginBottom < 72)
-                fail(QStringLiteral("the margins leave no room on the page"));
+        if (parent)
+            inheritPage(t, *parent);
+        else
+            readPage(t);
+        const FontSpec base = readBaseStyles(t);
+        QSet<QString> aliases, params;
+        while (r_.readNextStartElement()) {
+            const QString tag = r_.name().toString();
+            const int line = int(r_.lineNumber());
+            if (tag == "style") {
+                const QString name = required("name");
+                styles_.insert(name, fontFrom(base));
+                r_.skipCurrentElement();
+            } else if (tag == "table") {
+                readTable(t, aliases, line);
+            } else if (tag == "parameter") {
+                readParameter(t, params, line);
+            } else if (tag == "query") {
+                readQuery(t, line);
+            } else if (tag == "header") {
+                readSection(t, t.reportHeader, SectionKind::ReportHeader);
+            } else if (tag == "pageheader") {
+                readSection(t, t.pageHeader, SectionKind::PageHeader);
+            } else if (tag == "detail") {
+                readSection(t, t.detail, SectionKind::Detail);
+            } else if (tag == "footer") {
+                readSection(t, t.reportFooter, SectionKind::ReportFooter);
+            } else if (tag == "pagefooter") {
+                readSection(t, t.pageFooter, SectionKind::PageFooter);
+            } else if (tag == "group") {
+                readGroup(t);
+            } else if (tag == "columns") {
+                readColumns(t);
+            } else if (tag == "subreport") {
+                if (parent)
+                    fail(QStringLiteral("a subreport cannot hold another subreport"));
+                readSubreport(t);
+            } else {
+                fail(QStringLiteral("unknown element <%1> in <report>").arg(tag));
+            }
         }
+        if (r_.hasError())
+            fail(r_.errorString());
+        finish(t);
+    }
+
+    // A subreport prints on its report's page, in its report's units.
+    void inheritPage(Template& t, const Template& parent) {
+        t.pageWidth = parent.pageWidth;
+        t.pageHeight = parent.pageHeight;
+        t.marginLeft = parent.marginLeft;
+        t.marginRight = parent.marginRight;
+        t.marginTop = parent.marginTop;
+        t.marginBottom = parent.marginBottom;
+        t.path = parent.path;
+        scale_ = parentScale_;
+    }
+
+    // The units, title, paper, orientation and margins of <report>.
+    void readPage(Template& t) {
+        const QString units = attr("units").trimmed().toLower();
+        if (units.isEmpty() || units == "mm")
+            scale_ = 72.0 / 25.4;
+        else if (units == "pt")
+            scale_ = 1.0;
+        else if (units == "in")
+            scale_ = 72.0;
+        else
+            fail(QStringLiteral("units=\"%1\" must be mm, pt or in").arg(units));
+        parentScale_ = scale_;
+        t.title = attr("title");
+        t.continued = attr("continued");
+        const QString page = attr("page").trimmed().toLower();
+        if (page.isEmpty() || page == "letter") {
+            t.pageWidth = 612;
+            t.pageHeight = 792;
+        } else if (page == "a4") {
+            t.pageWidth = 595.28;
+            t.pageHeight = 841.89;
+        } else if (page == "legal") {
+            t.pageWidth = 612;
+            t.pageHeight = 1008;
+        } else
+            fail(QStringLiteral("page=\"%1\" must be Letter, A4 or Legal").arg(attr("page")));
+        const QString orient = attr("orientation").trimmed().toLower();
+        if (orient == "landscape")
+            std::swap(t.pageWidth, t.pageHeight);
+        else if (!orient.isEmpty() && orient != "portrait")
+            fail(QStringLiteral("orientation=\"%1\" must be portrait or landscape").arg(orient));
+        const double m = number("margin", 12.7 * 72.0 / 25.4 / scale_, scale_);
+        t.marginLeft = number("marginleft", m / scale_, scale_);
+        t.marginRight = number("marginright", m / scale_, scale_);
+        t.marginTop = number("margintop", m / scale_, scale_);
+        t.marginBottom = number("marginbottom", m / scale_, scale_);
+        if (t.contentWidth() < 72 || t.pageHeight - t.marginTop - t.marginBottom < 72)
+            fail(QStringLiteral("the margins leave no room on the page"));
+    }
+
+    // The report's own font and the styles every report knows; returns the font.
+    FontSpec readBaseStyles(Template& t) {
         FontSpec base;
         base = fontFrom(base);
         t.fonts.clear();
@@ -194,105 +246,84 @@ private:
         styles_.insert("subtitle", subtitle);
         styles_.insert("heading", heading);
         styles_.insert("small", FontSpec{base.family, std::max(5.0, base.size - 2), false, false});
+        return base;
+    }
 
-        QSet<QString> aliases, params;
-        while (r_.readNextStartElement()) {
-            const QString tag = r_.name().toString();
-            const int line = int(r_.lineNumber());
-            if (tag == "style") {
-                const QString name = required("name");
-                styles_.insert(name, fontFrom(base));
-                r_.skipCurrentElement();
-            } else if (tag == "table") {
-                TableDef d{required("alias"), required("location"), line};
-                if (aliases.contains(d.alias.toLower()))
-                    fail(QStringLiteral("the table alias \"%1\" is given twice").arg(d.alias));
-                if (!QRegularExpression("^[A-Za-z_][A-Za-z0-9_]*$").match(d.alias).hasMatch())
-                    fail(
-                        QStringLiteral("the table alias \"%1\" must be a plain name").arg(d.alias));
-                aliases.insert(d.alias.toLower());
-                t.tables << d;
-                r_.skipCurrentElement();
-            } else if (tag == "parameter") {
-                ParameterDef p;
-                p.name = required("name");
-                p.line = line;
-                if (has("type")) {
-                    p.type = attr("type").trimmed().toLower();
-                    if (p.type != "text" && p.type != "date" && p.type != "number")
-                        fail(
-                            QStringLiteral("the parameter type \"%1\" must be text, date or number")
-                                .arg(p.type));
-                }
-                if (params.contains(p.name.toLower()))
-                    fail(QStringLiteral("the parameter \"%1\" is given twice").arg(p.name));
-                params.insert(p.name.toLower());
-                t.parameters << p;
-                r_.skipCurrentElement();
-            } else if (tag == "query") {
-                const QString raw = r_.readElementText();
-                t.query = raw.trimmed();
-                // The line the query's text starts on, for a fault in it.
-                t.queryLine = int(line + raw.left(raw.indexOf(t.query.left(1))).count('\n'));
-            } else if (tag == "header") {
-                readSection(t, t.reportHeader, SectionKind::ReportHeader);
-            } else if (tag == "pageheader") {
-                readSection(t, t.pageHeader, SectionKind::PageHeader);
-            } else if (tag == "detail") {
-                readSection(t, t.detail, SectionKind::Detail);
-            } else if (tag == "footer") {
-                readSection(t, t.reportFooter, SectionKind::ReportFooter);
-            } else if (tag == "pagefooter") {
-                readSection(t, t.pageFooter, SectionKind::PageFooter);
-            } else if (tag == "group") {
-                Group g;
-                g.field = required("field");
-                g.heading = has("heading") ? attr("heading") : QStringLiteral("{%1}").arg(g.field);
-                const QString footer = attr("footer").trimmed().toLower();
-                if (!footer.isEmpty() && footer != "totals" && footer != "none")
-                    fail(QStringLiteral("footer=\"%1\" of <group> must be totals or none")
-                             .arg(footer));
-                g.footerTotals = footer != "none";
-                g.keepTogether = flag("keeptogether", true);
-                g.newPage = flag("newpage", false);
-                while (r_.readNextStartElement()) {
-                    if (r_.name() == QLatin1String("header"))
-                        readSection(t, g.header, SectionKind::GroupHeader);
-                    else if (r_.name() == QLatin1String("footer"))
-                        readSection(t, g.footer, SectionKind::GroupFooter);
-                    else
-                        fail(QStringLiteral("unknown element <%1> in <group>").arg(r_.name()));
-                }
-                t.groups << g;
-            } else if (tag == "columns") {
-                readColumns(t);
-            } else if (tag == "subreport") {
-                if (parent)
-                    fail(QStringLiteral("a subreport cannot hold another subreport"));
-                SubreportDef s;
-                s.name = required("name");
-                for (const auto& other : t.subreports)
-                    if (other.name.compare(s.name, Qt::CaseInsensitive) == 0)
-                        fail(QStringLiteral("the subreport \"%1\" is given twice").arg(s.name));
-                if (has("in")) {
-                    s.placement = attr("in").trimmed().toLower();
-                    if (s.placement != "header" && s.placement != "footer")
-                        fail(QStringLiteral("in=\"%1\" of <subreport> must be header or footer")
-                                 .arg(s.placement));
-                }
-                s.body = std::make_shared<Template>();
-                const auto savedStyles = styles_;
-                readReport(*s.body, &t);
-                styles_ = savedStyles;
-                scale_ = parentScale_;
-                t.subreports << s;
-            } else {
-                fail(QStringLiteral("unknown element <%1> in <report>").arg(tag));
-            }
+    void readTable(Template& t, QSet<QString>& aliases, int line) {
+        TableDef d{required("alias"), required("location"), line};
+        if (aliases.contains(d.alias.toLower()))
+            fail(QStringLiteral("the table alias \"%1\" is given twice").arg(d.alias));
+        if (!QRegularExpression("^[A-Za-z_][A-Za-z0-9_]*$").match(d.alias).hasMatch())
+            fail(QStringLiteral("the table alias \"%1\" must be a plain name").arg(d.alias));
+        aliases.insert(d.alias.toLower());
+        t.tables << d;
+        r_.skipCurrentElement();
+    }
+
+    void readParameter(Template& t, QSet<QString>& params, int line) {
+        ParameterDef p;
+        p.name = required("name");
+        p.line = line;
+        if (has("type")) {
+            p.type = attr("type").trimmed().toLower();
+            if (p.type != "text" && p.type != "date" && p.type != "number")
+                fail(QStringLiteral("the parameter type \"%1\" must be text, date or number")
+                         .arg(p.type));
         }
-        if (r_.hasError())
-            fail(r_.errorString());
-        finish(t);
+        if (params.contains(p.name.toLower()))
+            fail(QStringLiteral("the parameter \"%1\" is given twice").arg(p.name));
+        params.insert(p.name.toLower());
+        t.parameters << p;
+        r_.skipCurrentElement();
+    }
+
+    void readQuery(Template& t, int line) {
+        const QString raw = r_.readElementText();
+        t.query = raw.trimmed();
+        // The line the query's text starts on, for a fault in it.
+        t.queryLine = int(line + raw.left(raw.indexOf(t.query.left(1))).count('\n'));
+    }
+
+    void readGroup(Template& t) {
+        Group g;
+        g.field = required("field");
+        g.heading = has("heading") ? attr("heading") : QStringLiteral("{%1}").arg(g.field);
+        const QString footer = attr("footer").trimmed().toLower();
+        if (!footer.isEmpty() && footer != "totals" && footer != "none")
+            fail(QStringLiteral("footer=\"%1\" of <group> must be totals or none").arg(footer));
+        g.footerTotals = footer != "none";
+        g.keepTogether = flag("keeptogether", true);
+        g.newPage = flag("newpage", false);
+        while (r_.readNextStartElement()) {
+            if (r_.name() == QLatin1String("header"))
+                readSection(t, g.header, SectionKind::GroupHeader);
+            else if (r_.name() == QLatin1String("footer"))
+                readSection(t, g.footer, SectionKind::GroupFooter);
+            else
+                fail(QStringLiteral("unknown element <%1> in <group>").arg(r_.name()));
+        }
+        t.groups << g;
+    }
+
+    // A subreport is a report of its own, read with its report's styles kept aside.
+    void readSubreport(Template& t) {
+        SubreportDef s;
+        s.name = required("name");
+        for (const auto& other : t.subreports)
+            if (other.name.compare(s.name, Qt::CaseInsensitive) == 0)
+                fail(QStringLiteral("the subreport \"%1\" is given twice").arg(s.name));
+        if (has("in")) {
+            s.placement = attr("in").trimmed().toLower();
+            if (s.placement != "header" && s.placement != "footer")
+                fail(QStringLiteral("in=\"%1\" of <subreport> must be header or footer")
+                         .arg(s.placement));
+        }
+        s.body = std::make_shared<Template>();
+        const auto savedStyles = styles_;
+        readReport(*s.body, &t);
+        styles_ = savedStyles;
+        scale_ = parentScale_;
+        t.subreports << s;
     }
 
     void readColumns(Template& t) {
@@ -472,188 +503,239 @@ private:
         return tokens;
     }
 
+    // What the elements read leave open: the query's tokens, the sections a
+    // <columns> list implies, the spreadsheet's columns and each value's place.
     void finish(Template& t) {
         if (t.query.isEmpty() && (t.detail.present || !t.columns.isEmpty() || !t.groups.isEmpty()))
             fail(QStringLiteral("the report has rows to show but no <query>"));
         t.queryTokens = checkTokens(t, t.query, t.queryLine, true);
-        const double lineHeight = t.fonts.value(0).size * 1.25;
+        // Every report carries its font in bold, for the headings and totals.
         FontSpec boldFont = t.fonts.value(0);
         boldFont.bold = true;
         const int bold = t.fontIndex(boldFont);
+        if (!t.columns.isEmpty())
+            layOutColumns(t, bold);
+        else
+            sheetColumnsFromDetail(t);
+        placeValues(t);
+    }
 
-        if (!t.columns.isEmpty()) {
-            double x = 0;
-            QList<double> xs;
-            for (auto& c : t.columns) {
-                xs << x;
-                x += c.width;
-                if (!c.alignGiven)
-                    c.align = c.format.isEmpty() || c.format.contains('y') || c.format.contains('d')
-                                  ? AlignLeft
-                                  : AlignRight;
-            }
-            if (x > t.contentWidth() + 0.5)
-                fail(QStringLiteral("the columns are %1 mm wide; the page holds %2 mm")
-                         .arg(x * 25.4 / 72, 0, 'f', 1)
-                         .arg(t.contentWidth() * 25.4 / 72, 0, 'f', 1),
-                     columnsLine_);
+    // A <columns> list laid out across the page: its positions, and the
+    // cells, headings and totals rows drawn from it.
+    struct ColumnGrid {
+        Template& t;
+        QList<double> xs{}; // each column's left edge
+        double width = 0;   // all columns together
+        double lineHeight = 0;
+        int bold = 0; // the font index of the report's font in bold
+
+        Element cell(int i, ElementKind kind, double y, int font) const {
             const double pad = 2;
-            auto cell = [&](int i, ElementKind kind, double y, int font) {
-                Element e;
-                e.kind = kind;
-                e.x = xs[i] + pad / 2;
-                e.w = t.columns[i].width - pad;
-                e.y = y;
-                e.h = lineHeight;
-                e.align = t.columns[i].align;
-                e.font = font;
-                e.format = t.columns[i].format;
-                e.field = t.columns[i].field;
-                e.func = t.columns[i].total;
-                e.oneLine = t.columns[i].oneLine;
-                return e;
-            };
-            // Headings under whatever the page header already holds.
-            const double y0 = t.pageHeader.height;
-            for (int i = 0; i < t.columns.size(); ++i) {
-                Element e = cell(i, ElementKind::Text, y0 + 2, bold);
-                e.text = t.columns[i].heading;
-                t.pageHeader.elements << e;
-            }
-            Element rule;
-            rule.kind = ElementKind::Line;
-            rule.y = y0 + 2 + lineHeight + 1;
-            rule.w = x;
-            t.pageHeader.elements << rule;
-            t.pageHeader.height = rule.y + 3;
-            t.pageHeader.present = true;
-            if (!t.detail.present) {
-                t.detail.present = true;
-                t.detail.kind = SectionKind::Detail;
-                for (int i = 0; i < t.columns.size(); ++i)
-                    t.detail.elements << cell(i, ElementKind::Field, 0, 0);
-                t.detail.height = lineHeight;
-            }
-            auto totalsRow = [&](Section& s, const QString& label, const QString& scope, double y) {
-                int firstTotal = int(t.columns.size());
-                for (int i = 0; i < t.columns.size(); ++i)
-                    if (!t.columns[i].total.isEmpty()) {
-                        firstTotal = i;
-                        break;
-                    }
-                Element l;
-                l.kind = ElementKind::Text;
-                l.text = label;
-                l.y = y;
-                l.h = lineHeight;
-                l.x = 1;
-                l.w = firstTotal < t.columns.size() ? std::max(20.0, xs[firstTotal] - 2) : x - 2;
-                l.font = bold;
-                s.elements << l;
-                for (int i = 0; i < t.columns.size(); ++i) {
-                    if (t.columns[i].total.isEmpty())
-                        continue;
-                    Element e = cell(i, ElementKind::Total, y, bold);
-                    e.scope = scope;
-                    s.elements << e;
-                }
-                Element over;
-                over.kind = ElementKind::Line;
-                over.x = firstTotal < t.columns.size() ? xs[firstTotal] : 0;
-                over.w = x - over.x;
-                over.y = y;
-                s.elements << over;
-                s.height = std::max(s.height, y + lineHeight + 4);
-                s.present = true;
-            };
-            for (auto& g : t.groups) {
-                if (!g.header.present) {
-                    g.header.present = true;
-                    g.header.kind = SectionKind::GroupHeader;
-                    Element e;
-                    e.kind = ElementKind::Text;
-                    e.text = g.heading;
-                    e.y = 3;
-                    e.w = x;
-                    e.h = lineHeight;
-                    e.font = bold;
-                    g.header.elements << e;
-                    g.header.height = lineHeight + 4;
-                }
-                if (!g.footer.present && g.footerTotals) {
-                    g.footer.kind = SectionKind::GroupFooter;
-                    totalsRow(g.footer, QStringLiteral("Total ") + g.heading, g.field, 1);
-                }
-            }
-            const bool anyTotal = std::any_of(t.columns.begin(), t.columns.end(),
-                                              [](const Column& c) { return !c.total.isEmpty(); });
-            if (anyTotal) {
-                Section grand;
-                grand.kind = SectionKind::ReportFooter;
-                totalsRow(grand, QStringLiteral("Grand Total"), QString(), 3);
-                for (auto& e : t.reportFooter.elements)
-                    e.y += grand.height;
-                grand.elements << t.reportFooter.elements;
-                grand.height += t.reportFooter.height;
-                t.reportFooter = grand;
-            }
-            for (int i = 0; i < t.columns.size(); ++i) {
-                t.sheetHeadings << t.columns[i].heading;
-                t.sheetFormats << t.columns[i].format;
-                t.sheetFields << t.columns[i].field;
-                t.sheetWidths << t.columns[i].width;
-            }
-        } else {
-            QList<const Element*> fields;
-            for (const auto& e : t.detail.elements)
-                if (e.kind == ElementKind::Field)
-                    fields << &e;
-            std::stable_sort(fields.begin(), fields.end(),
-                             [](auto a, auto b) { return a->x < b->x; });
-            for (auto e : fields) {
-                if (t.sheetFields.contains(e->field, Qt::CaseInsensitive))
-                    continue;
-                t.sheetHeadings << sheetHeadingOf(t, *e);
-                t.sheetFormats << e->format;
-                t.sheetFields << e->field;
-                t.sheetWidths << e->w;
-            }
+            const Column& c = t.columns[i];
+            Element e;
+            e.kind = kind;
+            e.x = xs[i] + pad / 2;
+            e.w = c.width - pad;
+            e.y = y;
+            e.h = lineHeight;
+            e.align = c.align;
+            e.font = font;
+            e.format = c.format;
+            e.field = c.field;
+            e.func = c.total;
+            e.oneLine = c.oneLine;
+            return e;
         }
 
-        // Which spreadsheet column each value feeds; totals scoped to their group.
-        auto place = [&](Section& s, const QString& groupField) {
-            for (auto& e : s.elements) {
-                if (e.kind == ElementKind::Field || e.kind == ElementKind::Total ||
-                    e.kind == ElementKind::RunningTotal)
-                    e.sheetColumn = int(t.sheetFields.indexOf(QRegularExpression(
-                        QStringLiteral("^%1$").arg(QRegularExpression::escape(e.field)),
-                        QRegularExpression::CaseInsensitiveOption)));
-                if (e.scope == QStringLiteral("\x01"))
-                    e.scope = groupField;
-                if (!e.scope.isEmpty() &&
-                    (e.kind == ElementKind::Total || e.kind == ElementKind::RunningTotal)) {
-                    const bool known =
-                        std::any_of(t.groups.begin(), t.groups.end(), [&](const Group& g) {
-                            return g.field.compare(e.scope, Qt::CaseInsensitive) == 0;
-                        });
-                    if (!known)
-                        fail(QStringLiteral("the scope \"%1\" is not a group of the report")
-                                 .arg(e.scope),
-                             e.line);
+        // A label, the totals of the columns that have one, and a rule above them.
+        void addTotalsRow(Section& s, const QString& label, const QString& scope, double y) const {
+            int firstTotal = int(t.columns.size());
+            for (int i = 0; i < t.columns.size(); ++i)
+                if (!t.columns[i].total.isEmpty()) {
+                    firstTotal = i;
+                    break;
                 }
-                if (e.kind == ElementKind::Text)
-                    checkTokens(t, e.text, e.line);
+            Element l;
+            l.kind = ElementKind::Text;
+            l.text = label;
+            l.y = y;
+            l.h = lineHeight;
+            l.x = 1;
+            l.w = firstTotal < t.columns.size() ? std::max(20.0, xs[firstTotal] - 2) : width - 2;
+            l.font = bold;
+            s.elements << l;
+            for (int i = 0; i < t.columns.size(); ++i) {
+                if (t.columns[i].total.isEmpty())
+                    continue;
+                Element e = cell(i, ElementKind::Total, y, bold);
+                e.scope = scope;
+                s.elements << e;
             }
-        };
-        place(t.reportHeader, {});
-        place(t.pageHeader, {});
-        place(t.detail, {});
-        place(t.reportFooter, {});
-        place(t.pageFooter, {});
+            Element over;
+            over.kind = ElementKind::Line;
+            over.x = firstTotal < t.columns.size() ? xs[firstTotal] : 0;
+            over.w = width - over.x;
+            over.y = y;
+            s.elements << over;
+            s.height = std::max(s.height, y + lineHeight + 4);
+            s.present = true;
+        }
+    };
+
+    void layOutColumns(Template& t, int bold) {
+        ColumnGrid grid{.t = t, .lineHeight = t.fonts.value(0).size * 1.25, .bold = bold};
+        placeColumns(grid);
+        addColumnHeadings(grid);
+        if (!t.detail.present)
+            addDetailOfColumns(grid);
+        for (auto& g : t.groups)
+            addGroupSections(grid, g);
+        const bool anyTotal = std::any_of(t.columns.begin(), t.columns.end(),
+                                          [](const Column& c) { return !c.total.isEmpty(); });
+        if (anyTotal)
+            addGrandTotal(grid);
+        for (const Column& c : t.columns) {
+            t.sheetHeadings << c.heading;
+            t.sheetFormats << c.format;
+            t.sheetFields << c.field;
+            t.sheetWidths << c.width;
+        }
+    }
+
+    // Columns side by side from the left margin; dates and text to the left,
+    // numbers to the right unless the template says otherwise.
+    void placeColumns(ColumnGrid& grid) {
+        Template& t = grid.t;
+        for (auto& c : t.columns) {
+            grid.xs << grid.width;
+            grid.width += c.width;
+            if (!c.alignGiven)
+                c.align = c.format.isEmpty() || c.format.contains('y') || c.format.contains('d')
+                              ? AlignLeft
+                              : AlignRight;
+        }
+        if (grid.width > t.contentWidth() + 0.5)
+            fail(QStringLiteral("the columns are %1 mm wide; the page holds %2 mm")
+                     .arg(grid.width * 25.4 / 72, 0, 'f', 1)
+                     .arg(t.contentWidth() * 25.4 / 72, 0, 'f', 1),
+                 columnsLine_);
+    }
+
+    // Headings under whatever the page header already holds, and a rule.
+    static void addColumnHeadings(const ColumnGrid& grid) {
+        Template& t = grid.t;
+        const double y0 = t.pageHeader.height;
+        for (int i = 0; i < t.columns.size(); ++i) {
+            Element e = grid.cell(i, ElementKind::Text, y0 + 2, grid.bold);
+            e.text = t.columns[i].heading;
+            t.pageHeader.elements << e;
+        }
+        Element rule;
+        rule.kind = ElementKind::Line;
+        rule.y = y0 + 2 + grid.lineHeight + 1;
+        rule.w = grid.width;
+        t.pageHeader.elements << rule;
+        t.pageHeader.height = rule.y + 3;
+        t.pageHeader.present = true;
+    }
+
+    static void addDetailOfColumns(const ColumnGrid& grid) {
+        Template& t = grid.t;
+        t.detail.present = true;
+        t.detail.kind = SectionKind::Detail;
+        for (int i = 0; i < t.columns.size(); ++i)
+            t.detail.elements << grid.cell(i, ElementKind::Field, 0, 0);
+        t.detail.height = grid.lineHeight;
+    }
+
+    // A group without its own header shows its heading; without its own
+    // footer, its totals.
+    static void addGroupSections(const ColumnGrid& grid, Group& g) {
+        if (!g.header.present) {
+            g.header.present = true;
+            g.header.kind = SectionKind::GroupHeader;
+            Element e;
+            e.kind = ElementKind::Text;
+            e.text = g.heading;
+            e.y = 3;
+            e.w = grid.width;
+            e.h = grid.lineHeight;
+            e.font = grid.bold;
+            g.header.elements << e;
+            g.header.height = grid.lineHeight + 4;
+        }
+        if (!g.footer.present && g.footerTotals) {
+            g.footer.kind = SectionKind::GroupFooter;
+            grid.addTotalsRow(g.footer, QStringLiteral("Total ") + g.heading, g.field, 1);
+        }
+    }
+
+    // The grand totals open the report footer, above what the template puts there.
+    static void addGrandTotal(const ColumnGrid& grid) {
+        Template& t = grid.t;
+        Section grand;
+        grand.kind = SectionKind::ReportFooter;
+        grid.addTotalsRow(grand, QStringLiteral("Grand Total"), QString(), 3);
+        for (auto& e : t.reportFooter.elements)
+            e.y += grand.height;
+        grand.elements << t.reportFooter.elements;
+        grand.height += t.reportFooter.height;
+        t.reportFooter = grand;
+    }
+
+    // Without <columns>, the spreadsheet takes the detail's fields from left to right.
+    static void sheetColumnsFromDetail(Template& t) {
+        QList<const Element*> fields;
+        for (const auto& e : t.detail.elements)
+            if (e.kind == ElementKind::Field)
+                fields << &e;
+        std::stable_sort(fields.begin(), fields.end(), [](auto a, auto b) { return a->x < b->x; });
+        for (auto e : fields) {
+            if (t.sheetFields.contains(e->field, Qt::CaseInsensitive))
+                continue;
+            t.sheetHeadings << sheetHeadingOf(t, *e);
+            t.sheetFormats << e->format;
+            t.sheetFields << e->field;
+            t.sheetWidths << e->w;
+        }
+    }
+
+    // Which spreadsheet column each value feeds; totals scoped to their group.
+    void placeValues(Template& t) {
+        place(t, t.reportHeader, {});
+        place(t, t.pageHeader, {});
+        place(t, t.detail, {});
+        place(t, t.reportFooter, {});
+        place(t, t.pageFooter, {});
         for (auto& g : t.groups) {
-            place(g.header, g.field);
-            place(g.footer, g.field);
+            place(t, g.header, g.field);
+            place(t, g.footer, g.field);
             checkTokens(t, g.heading, 0);
+        }
+    }
+
+    void place(Template& t, Section& s, const QString& groupField) {
+        for (auto& e : s.elements) {
+            if (e.kind == ElementKind::Field || e.kind == ElementKind::Total ||
+                e.kind == ElementKind::RunningTotal)
+                e.sheetColumn = int(t.sheetFields.indexOf(QRegularExpression(
+                    QStringLiteral("^%1$").arg(QRegularExpression::escape(e.field)),
+                    QRegularExpression::CaseInsensitiveOption)));
+            if (e.scope == QStringLiteral("\x01"))
+                e.scope = groupField;
+            if (!e.scope.isEmpty() &&
+                (e.kind == ElementKind::Total || e.kind == ElementKind::RunningTotal)) {
+                const bool known =
+                    std::any_of(t.groups.begin(), t.groups.end(), [&](const Group& g) {
+                        return g.field.compare(e.scope, Qt::CaseInsensitive) == 0;
+                    });
+                if (!known)
+                    fail(QStringLiteral("the scope \"%1\" is not a group of the report")
+                             .arg(e.scope),
+                         e.line);
+            }
+            if (e.kind == ElementKind::Text)
+                checkTokens(t, e.text, e.line);
         }
     }
 

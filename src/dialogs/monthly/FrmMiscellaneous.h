@@ -26,10 +26,11 @@ public:
     void cmdOptions_Click(int index);
     void cmdFind_Click();
 
-    QLineEdit* txtSearch() const { return txtSearch_; }
+    // The controls, by their object names.
+    QLineEdit* txtSearch() const { return filter_; }
     QTableView* grdRevenues() const { return grid_; }
-    QLineEdit* txtRevenue() const { return txtRevenue_; }
-    QLineEdit* txtDescription() const { return txtDescription_; }
+    QLineEdit* txtRevenue() const { return revenueCode_; }
+    QLineEdit* txtDescription() const { return description_; }
     QPushButton* cmdOptions(int index) const { return buttons_[index]; }
     const RecordSetModel& rows() const { return *model_; }
 
@@ -43,11 +44,11 @@ private:
     void save();
     void currentCellChanged();
 
-    QLineEdit* txtSearch_;
-    QPushButton* cmdFind_;
+    QLineEdit* filter_;
+    QPushButton* find_;
     QTableView* grid_;
-    QLineEdit* txtRevenue_;
-    QLineEdit* txtDescription_;
+    QLineEdit* revenueCode_;
+    QLineEdit* description_;
     QPushButton* buttons_[3];
     RecordSetModel* model_;
 };

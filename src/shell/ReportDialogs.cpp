@@ -1,4 +1,4 @@
-#include "dialogs/ReportDialogs.h"
+#include "shell/ReportDialogs.h"
 
 #include "dialogs/billing/FrmAccountStatusReport.h"
 #include "dialogs/billing/FrmAging.h"
@@ -9,6 +9,7 @@
 #include "dialogs/daily/FrmReportDate.h"
 #include "dialogs/daily/FrmReportDateClinical.h"
 #include "dialogs/daily/FrmReportDateOthers.h"
+#include "dialogs/monthly/FrmMiscellaneous.h"
 #include "dialogs/monthly/FrmReportAfterEOM.h"
 #include "dialogs/monthly/FrmReportBeforeEOM.h"
 #include "dialogs/monthly/FrmReportMonth.h"
@@ -16,7 +17,6 @@
 #include "dialogs/monthly/FrmReportMonthMiscellaneous.h"
 #include "dialogs/monthly/FrmReportYear.h"
 #include "dialogs/monthly/FrmReportYearEnd.h"
-#include "lookup/FrmMiscellaneous.h"
 #include "platform/Error.h"
 #include "shell/Dispatcher.h"
 #include "shell/MdiReportForm.h"
@@ -59,10 +59,8 @@ template <class Window> MdiReportForm::WindowOpener batchOpener() {
     return [](QWidget* mainWindow) {
         try {
             ReportDialog::open<Window>();
-        } catch (const Error& error) {
-            ReportDialog::showFailure(mainWindow, error.description());
-        } catch (const std::exception& error) {
-            ReportDialog::showFailure(mainWindow, QString::fromUtf8(error.what()));
+        } catch (const std::exception& failure) {
+            ReportDialog::showFailure(mainWindow, failureText(failure));
         }
     };
 }

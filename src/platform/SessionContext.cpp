@@ -1,4 +1,4 @@
-#include "startup/SessionContext.h"
+#include "platform/SessionContext.h"
 
 namespace pelmar {
 

@@ -1,12 +1,12 @@
-#include "lookup/FrmMiscellaneous.h"
+#include "dialogs/monthly/FrmMiscellaneous.h"
 
 #include "dialogs/ReportDialog.h"
 #include "lookup/KeyRules.h"
 #include "lookup/RecordSetModel.h"
 #include "platform/Hourglass.h"
+#include "platform/Twips.h"
 #include "platform/sql/SqlText.h"
 #include "platform/sql/StatementLayer.h"
-#include "shell/Twips.h"
 
 #include <QApplication>
 #include <QFormLayout>
@@ -38,11 +38,11 @@ QLabel* bandLabel(const QString& text, QWidget* parent) {
 
 FrmMiscellaneous::FrmMiscellaneous(QWidget* parent)
     : ReportDialog(parent)
-    , txtSearch_(new QLineEdit(this))
-    , cmdFind_(new QPushButton(this))
+    , filter_(new QLineEdit(this))
+    , find_(new QPushButton(this))
     , grid_(new QTableView(this))
-    , txtRevenue_(new QLineEdit(this))
-    , txtDescription_(new QLineEdit(this))
+    , revenueCode_(new QLineEdit(this))
+    , description_(new QLineEdit(this))
     , buttons_{new QPushButton(QStringLiteral("&Save"), this),
                new QPushButton(QStringLiteral("&Close"), this),
                new QPushButton(QStringLiteral("&Add/New"), this)}
@@ -59,19 +59,19 @@ FrmMiscellaneous::FrmMiscellaneous(QWidget* parent)
     titleFont.setBold(true);
     lblTitle->setFont(titleFont);
     auto* searchLabel = bandLabel(QStringLiteral("  Search"), this);
-    searchLabel->setBuddy(txtSearch_);
+    searchLabel->setBuddy(filter_);
 
-    txtSearch_->setObjectName(QStringLiteral("txtSearch"));
-    txtSearch_->setAccessibleName(QStringLiteral("Search"));
-    txtSearch_->installEventFilter(this);
-    connect(txtSearch_, &QLineEdit::textChanged, this,
+    filter_->setObjectName(QStringLiteral("txtSearch"));
+    filter_->setAccessibleName(QStringLiteral("Search"));
+    filter_->installEventFilter(this);
+    connect(filter_, &QLineEdit::textChanged, this,
             [this] { runHandler([this] { LoadRevenueList(); }); });
 
-    cmdFind_->setObjectName(QStringLiteral("cmdFind"));
-    cmdFind_->setAccessibleName(QStringLiteral("Find"));
-    cmdFind_->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
-    cmdFind_->setAutoDefault(false);
-    connect(cmdFind_, &QPushButton::clicked, this, &FrmMiscellaneous::cmdFind_Click);
+    find_->setObjectName(QStringLiteral("cmdFind"));
+    find_->setAccessibleName(QStringLiteral("Find"));
+    find_->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    find_->setAutoDefault(false);
+    connect(find_, &QPushButton::clicked, this, &FrmMiscellaneous::cmdFind_Click);
 
     grid_->setObjectName(QStringLiteral("grdRevenues"));
     grid_->setAccessibleName(QStringLiteral("Miscellaneous revenue codes"));
@@ -88,10 +88,10 @@ FrmMiscellaneous::FrmMiscellaneous(QWidget* parent)
     connect(grid_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &FrmMiscellaneous::currentCellChanged);
 
-    txtRevenue_->setObjectName(QStringLiteral("txtRevenue"));
-    txtDescription_->setObjectName(QStringLiteral("txtDescription"));
-    applyKeyRules(txtRevenue_, {.enterMovesOn = true});
-    applyKeyRules(txtDescription_, {.enterMovesOn = true});
+    revenueCode_->setObjectName(QStringLiteral("txtRevenue"));
+    description_->setObjectName(QStringLiteral("txtDescription"));
+    applyKeyRules(revenueCode_, {.enterMovesOn = true});
+    applyKeyRules(description_, {.enterMovesOn = true});
 
     const char* names[] = {"cmdOptions0", "cmdOptions1", "cmdOptions2"};
     const char* accessible[] = {"Save", "Close", "Add/New"};
@@ -106,18 +106,18 @@ FrmMiscellaneous::FrmMiscellaneous(QWidget* parent)
     band->setSpacing(0);
     band->addWidget(lblTitle, 0, 0, 1, 3);
     band->addWidget(searchLabel, 1, 0);
-    band->addWidget(txtSearch_, 1, 1);
-    band->addWidget(cmdFind_, 1, 2);
+    band->addWidget(filter_, 1, 1);
+    band->addWidget(find_, 1, 2);
 
     auto* entry = new QFormLayout;
     auto* codeLabel = new QLabel(QStringLiteral("Code"), this);
-    codeLabel->setBuddy(txtRevenue_);
+    codeLabel->setBuddy(revenueCode_);
     auto* descriptionLabel = new QLabel(QStringLiteral("Description"), this);
-    descriptionLabel->setBuddy(txtDescription_);
-    txtRevenue_->setAccessibleName(QStringLiteral("Code"));
-    txtDescription_->setAccessibleName(QStringLiteral("Description"));
-    entry->addRow(codeLabel, txtRevenue_);
-    entry->addRow(descriptionLabel, txtDescription_);
+    descriptionLabel->setBuddy(description_);
+    revenueCode_->setAccessibleName(QStringLiteral("Code"));
+    description_->setAccessibleName(QStringLiteral("Description"));
+    entry->addRow(codeLabel, revenueCode_);
+    entry->addRow(descriptionLabel, description_);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -132,10 +132,10 @@ FrmMiscellaneous::FrmMiscellaneous(QWidget* parent)
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    setTabOrder(txtSearch_, grid_);
-    setTabOrder(grid_, txtRevenue_);
-    setTabOrder(txtRevenue_, txtDescription_);
-    setTabOrder(txtDescription_, buttons_[2]);
+    setTabOrder(filter_, grid_);
+    setTabOrder(grid_, revenueCode_);
+    setTabOrder(revenueCode_, description_);
+    setTabOrder(description_, buttons_[2]);
     setTabOrder(buttons_[2], buttons_[0]);
     setTabOrder(buttons_[0], buttons_[1]);
 }
@@ -156,7 +156,7 @@ void FrmMiscellaneous::loadForm() {
 void FrmMiscellaneous::LoadRevenueList() {
     RecordSet rows;
     try {
-        rows = ExecuteSqlForRows(listStatement(txtSearch_->text()));
+        rows = ExecuteSqlForRows(listStatement(filter_->text()));
     } catch (...) {
         // A list that no longer matches the filter would mislead.
         model_->setRecordSet({});
@@ -168,8 +168,8 @@ void FrmMiscellaneous::LoadRevenueList() {
 }
 
 void FrmMiscellaneous::ClearEntry() {
-    txtRevenue_->clear();
-    txtDescription_->clear();
+    revenueCode_->clear();
+    description_->clear();
 }
 
 void FrmMiscellaneous::cmdFind_Click() {
@@ -180,14 +180,14 @@ void FrmMiscellaneous::currentCellChanged() {
     const QModelIndex current = grid_->currentIndex();
     if (!current.isValid())
         return;
-    txtRevenue_->setText(model_->text(current.row(), 1));
-    txtDescription_->setText(model_->text(current.row(), 0));
+    revenueCode_->setText(model_->text(current.row(), 1));
+    description_->setText(model_->text(current.row(), 0));
 }
 
 void FrmMiscellaneous::save() {
     {
         Hourglass hourglass;
-        ExecuteSql(saveStatement(txtRevenue_->text(), txtDescription_->text()));
+        ExecuteSql(saveStatement(revenueCode_->text(), description_->text()));
     }
     // Stored: the entry is done with.  A refused save keeps it for mending.
     ClearEntry();
@@ -204,7 +204,7 @@ void FrmMiscellaneous::cmdOptions_Click(int index) {
         break;
     case 2:
         ClearEntry();
-        txtRevenue_->setFocus(Qt::OtherFocusReason);
+        revenueCode_->setFocus(Qt::OtherFocusReason);
         break;
     default:
         break;
@@ -212,7 +212,7 @@ void FrmMiscellaneous::cmdOptions_Click(int index) {
 }
 
 bool FrmMiscellaneous::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == txtSearch_ && event->type() == QEvent::KeyPress &&
+    if (watched == filter_ && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down) {
         grid_->setFocus(Qt::OtherFocusReason);
         return true;

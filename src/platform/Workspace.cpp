@@ -1,4 +1,4 @@
-#include "shell/Workspace.h"
+#include "platform/Workspace.h"
 
 #include <QMdiArea>
 #include <QPointer>
