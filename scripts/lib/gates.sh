@@ -34,9 +34,10 @@ run_sanitized_tests() {
     local dir=$ROOT/build/asan
     say "building with the sanitizers"
     build_project "$dir" RelWithDebInfo -DPELMAR_SANITIZE=ON -DPELMAR_WERROR=ON \
-        $(sanitized_targets)
+        reports-folder program-files $(sanitized_targets)
     say "running the engine, statement and reporting tests under the sanitizers"
     (cd "$dir" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+        LSAN_OPTIONS=suppressions=$ROOT/tests/lsan.supp \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest --output-on-failure -L "$SANITIZED_LABELS")
 }

@@ -8,7 +8,7 @@
 #include "platform/engine/Document.h"
 #include "platform/engine/Report.h"
 #include "reporting/ReportPrinter.h"
-#include "startup/SessionContext.h"
+#include "platform/SessionContext.h"
 
 #include <QPrinter>
 #include <QRegularExpression>
