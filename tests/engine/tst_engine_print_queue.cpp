@@ -5,10 +5,10 @@
 #include "EngineFixture.h"
 #include "PrintedJobs.h"
 #include "platform/Error.h"
+#include "platform/SessionContext.h"
 #include "platform/engine/Document.h"
 #include "platform/engine/Report.h"
 #include "reporting/ReportPrinter.h"
-#include "platform/SessionContext.h"
 
 #include <QPrinter>
 #include <QRegularExpression>
