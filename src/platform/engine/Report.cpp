@@ -300,7 +300,7 @@ void Report::logOn() {
             connectionFor(t->logOnInfo(), displayPath_);
 }
 
-FilledReport Report::fill() {
+FilledReport Report::fill(bool streamed) {
     if (!tmpl_)
         throw Error(QStringLiteral("The report \"%1\" has no template to run.").arg(displayPath_));
     FilledReport f;
@@ -340,15 +340,22 @@ FilledReport Report::fill() {
         const QString sql = queryText(&bound);
         const LogOnInfo logOn = *first;
         SqlConnection& conn = connectionFor(logOn, displayPath_);
-        RecordSet rs;
         try {
-            rs = conn.query(sql, bound);
+            std::shared_ptr<RowCursor> cursor = conn.openCursor(sql, bound);
+            f.columns = cursor->columns();
+            if (streamed) {
+                f.cursor = std::move(cursor);
+            } else {
+                auto table = std::make_shared<RowTable>();
+                table->columns = f.columns;
+                while (auto batch = cursor->next())
+                    table->batches.push_back(std::move(batch));
+                f.table = std::move(table);
+            }
         } catch (const Error& e) {
             throw Error(QStringLiteral("The report \"%1\" could not read its rows: %2")
                             .arg(displayPath_, e.description()));
         }
-        f.columns = rs.columns();
-        f.rows = std::make_shared<const QList<QVariantList>>(rs.rows());
     } else {
         f.rows = std::make_shared<const QList<QVariantList>>();
     }
@@ -459,7 +466,13 @@ QString Report::ExportReport(bool prompt) {
 }
 
 void Report::exportTo(const QString& file, int format) {
-    auto doc = document();
+    // A report not yet laid out is written as it is laid out: a PDF page by
+    // page, a sheet row by row (its pages are not kept).
+    std::shared_ptr<Document> doc;
+    if (document_ && document_->complete)
+        doc = document_;
+    else if (format != FormatPdf)
+        doc = layoutSheet(fill(true));
     switch (format) {
     case FormatExcel:
         writeXls(*doc, file);
@@ -468,7 +481,10 @@ void Report::exportTo(const QString& file, int format) {
         writeXlsx(*doc, file);
         break;
     case FormatPdf:
-        writePdf(*doc, file, title());
+        if (!doc)
+            streamPdf(fill(true), file, title());
+        else
+            writePdf(*doc, file, title());
         break;
     case FormatCsv:
         writeCsv(*doc, file);

@@ -2,11 +2,14 @@
 
 #include "platform/sql/ConnectionSettings.h"
 #include "platform/sql/RecordSet.h"
+#include "platform/sql/RowBatch.h"
 
 #include <QObject>
+#include <QSet>
 #include <QThread>
 #include <QVariantList>
 #include <functional>
+#include <memory>
 
 namespace pelmar {
 
@@ -43,6 +46,15 @@ public:
     // every row.  Throws pelmar::Error with the server's message.
     RecordSet query(const QString& sql, const QVariantList& boundValues = {});
 
+    // Runs a query through a server-side cursor, reads its first firstRows
+    // rows and leaves the rest to be read batchRows at a time.  Throws
+    // pelmar::Error with the server's message.
+    std::unique_ptr<RowCursor> openCursor(const QString& sql, const QVariantList& boundValues = {},
+                                          int firstRows = 500, int batchRows = 8192);
+    // Used by RowCursor.
+    std::shared_ptr<const RowBatch> fetchCursor(const QString& name, int rows);
+    void closeCursor(const QString& name);
+
 private:
     void runOnDatabaseThread(const std::function<void()>& job);
 
@@ -52,6 +64,9 @@ private:
     DatabaseWorker* worker_ = nullptr;
     int commandTimeout_ = 30;
     bool open_ = false;
+    // Cursors open in the transaction this connection holds for them.
+    QSet<QString> openCursors_;
+    int cursorSerial_ = 0;
 };
 
 } // namespace pelmar
