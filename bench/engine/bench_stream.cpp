@@ -51,6 +51,9 @@ static void prepare(int rows) {
            "text, patient text, service_date date, qty int, price numeric(12,2), amount "
            "numeric(12,2))");
     q.exec("GRANT SELECT ON reports.bench_charges TO pelmar_reports");
+    // A large table has an index in the order its report reads it, as the
+    // ledger has by account and date: a cursor's first rows need no sort.
+    q.exec("CREATE INDEX IF NOT EXISTS bench_charges_order ON reports.bench_charges (dept, id)");
     q.exec("SELECT count(*) FROM reports.bench_charges");
     q.next();
     if (q.value(0).toInt() == rows)

@@ -300,7 +300,7 @@ void Report::logOn() {
             connectionFor(t->logOnInfo(), displayPath_);
 }
 
-FilledReport Report::fill(bool streamed) {
+FilledReport Report::fill(bool streamed, bool firstRowsSoon) {
     if (!tmpl_)
         throw Error(QStringLiteral("The report \"%1\" has no template to run.").arg(displayPath_));
     FilledReport f;
@@ -341,7 +341,8 @@ FilledReport Report::fill(bool streamed) {
         const LogOnInfo logOn = *first;
         SqlConnection& conn = connectionFor(logOn, displayPath_);
         try {
-            std::shared_ptr<RowCursor> cursor = conn.openCursor(sql, bound);
+            std::shared_ptr<RowCursor> cursor =
+                conn.openCursor(sql, bound, 500, 8192, streamed && firstRowsSoon);
             f.columns = cursor->columns();
             if (streamed) {
                 f.cursor = std::move(cursor);

@@ -162,8 +162,9 @@ public:
     void logOn();
     // Reads the rows (runs the query) for this report and its subreports.
     // Streamed, the main report's rows are left to be read as they are laid
-    // out (a subreport's are read whole).
-    FilledReport fill(bool streamed = false);
+    // out (a subreport's are read whole); firstRowsSoon asks the server for
+    // a plan that gives the first rows soonest (a viewer's first page).
+    FilledReport fill(bool streamed = false, bool firstRowsSoon = false);
     // Fills and lays out every page; cached until a binding changes.
     std::shared_ptr<Document> document();
     void setDocument(std::shared_ptr<Document> doc);

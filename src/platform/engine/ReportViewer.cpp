@@ -250,7 +250,10 @@ ReportViewer::ReportViewer(QWidget* parent)
     syncZoomBox();
 }
 
-ReportViewer::~ReportViewer() = default;
+ReportViewer::~ReportViewer() {
+    // Emptied before it goes, so nothing that runs meanwhile finds it half gone.
+    job_.reset();
+}
 
 void ReportViewer::SetReportSource(std::shared_ptr<Report> report) {
     report_ = std::move(report);
@@ -281,7 +284,7 @@ void ReportViewer::ViewReport() {
     job_.reset();
     auto doc = std::make_shared<Document>();
     // Rows are read as the pages need them: page 1 shows before the query is read to its end.
-    job_ = std::make_unique<LayoutJob>(report_->fill(true), doc);
+    job_ = std::make_unique<LayoutJob>(report_->fill(true, true), doc);
     doc_ = doc;
     page_ = 0;
     outlineShown_ = 0;

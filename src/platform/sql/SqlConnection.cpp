@@ -408,7 +408,7 @@ RecordSet SqlConnection::query(const QString& sql, const QVariantList& boundValu
 
 std::unique_ptr<RowCursor> SqlConnection::openCursor(const QString& sql,
                                                      const QVariantList& boundValues, int firstRows,
-                                                     int batchRows) {
+                                                     int batchRows, bool firstRowsSoon) {
     if (!open_)
         throw Error(QStringLiteral("There is no open database connection."));
     const QString cursor = QStringLiteral("pelmar_rows_%1").arg(++cursorSerial_);
@@ -449,8 +449,13 @@ std::unique_ptr<RowCursor> SqlConnection::openCursor(const QString& sql,
             texts.push_back(parameterText(v));
         for (size_t i = 0; i < texts.size(); ++i)
             values.push_back(boundValues[qsizetype(i)].isNull() ? nullptr : texts[i].constData());
+        // A cursor is planned for its first tenth unless told it is read whole.
+        PQclear(run(firstRowsSoon ? "SET LOCAL cursor_tuple_fraction TO DEFAULT"
+                                  : "SET LOCAL cursor_tuple_fraction = 1",
+                    0, nullptr));
         PQclear(run(("DECLARE " + cursor + " NO SCROLL CURSOR FOR " + sql).toUtf8(),
                     int(values.size()), values.data()));
+        PQclear(run("SET LOCAL cursor_tuple_fraction TO DEFAULT", 0, nullptr));
         openCursors_.insert(cursor);
         PGresult* r =
             run(QStringLiteral("FETCH FORWARD %1 FROM %2").arg(firstRows).arg(cursor).toUtf8(), 0,
@@ -496,9 +501,11 @@ std::shared_ptr<const RowBatch> SqlConnection::fetchCursor(const QString& cursor
     return batch;
 }
 
+// Not waited for: a cursor is closed from destructors, where a local event
+// loop could run whatever was queued.  Later statements queue behind it.
 void SqlConnection::closeCursor(const QString& cursor) {
     const QString name = connectionName_;
-    runOnDatabaseThread([&] {
+    const auto close = [this, cursor, name] {
         if (!openCursors_.remove(cursor))
             return; // gone with its transaction
         QSqlDatabase db = QSqlDatabase::database(name, false);
@@ -508,7 +515,11 @@ void SqlConnection::closeCursor(const QString& cursor) {
         PQclear(PQexec(conn, QStringLiteral("CLOSE %1").arg(cursor).toUtf8()));
         if (openCursors_.isEmpty())
             PQclear(PQexec(conn, "COMMIT"));
-    });
+    };
+    if (thread_.isRunning())
+        QMetaObject::invokeMethod(worker_, close, Qt::QueuedConnection);
+    else
+        close();
 }
 
 } // namespace pelmar

@@ -47,10 +47,12 @@ public:
     RecordSet query(const QString& sql, const QVariantList& boundValues = {});
 
     // Runs a query through a server-side cursor, reads its first firstRows
-    // rows and leaves the rest to be read batchRows at a time.  Throws
-    // pelmar::Error with the server's message.
+    // rows and leaves the rest to be read batchRows at a time.  With
+    // firstRowsSoon the server plans for the first rows (a viewer's page 1),
+    // else for all of them.  Throws pelmar::Error with the server's message.
     std::unique_ptr<RowCursor> openCursor(const QString& sql, const QVariantList& boundValues = {},
-                                          int firstRows = 500, int batchRows = 8192);
+                                          int firstRows = 500, int batchRows = 8192,
+                                          bool firstRowsSoon = false);
     // Used by RowCursor.
     std::shared_ptr<const RowBatch> fetchCursor(const QString& name, int rows);
     void closeCursor(const QString& name);
