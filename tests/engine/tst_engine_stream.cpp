@@ -164,6 +164,46 @@ private slots:
         pagesCompared_ += pages;
     }
 
+    // A sheet laid out from a cursor, its pages dropped and its rows past the
+    // first thousands kept in a temporary file, writes the same workbook.
+    void streamedSheetEqualsHeldSheet_data() {
+        QTest::addColumn<QString>("templ");
+        QTest::addColumn<QVariantList>("values");
+        QTest::addColumn<int>("format");
+        const QString engine = engineTemplates();
+        QTest::newRow("series .xls")
+            << engine + "/series.rpt" << QVariantList{9000, 50} << int(FormatExcel);
+        QTest::newRow("series .csv")
+            << engine + "/series.rpt" << QVariantList{9000, 50} << int(FormatCsv);
+        QTest::newRow("charges .xls")
+            << engine + "/charges.rpt"
+            << QVariantList{"03/01/2012", "03/31/2012", "12 Harbour Road", "Charges", "Note"}
+            << int(FormatExcel);
+    }
+
+    void streamedSheetEqualsHeldSheet() {
+        QFETCH(QString, templ);
+        QFETCH(QVariantList, values);
+        QFETCH(int, format);
+        OpenReport(templ, "Reports", values);
+        auto report = session().CurrentReport;
+        const QString held = dir_.filePath("held.sheet"),
+                      streamed = dir_.filePath("streamed.sheet");
+        FilledReport f = report->fill();
+        readThroughDriver(*report, f, *driver_);
+        auto doc = layoutAll(f);
+        QVERIFY(doc->sheetRows.size() > 10);
+        if (format == FormatExcel)
+            writeXls(*doc, held);
+        else
+            writeCsv(*doc, held);
+        report->exportTo(streamed, format);
+        const QByteArray a = contents(held), b = contents(streamed);
+        QVERIFY(!a.isEmpty());
+        QVERIFY2(a == b,
+                 qPrintable(QStringLiteral("%1 against %2 bytes").arg(a.size()).arg(b.size())));
+    }
+
     void manyPagesWereCompared() {
         // The long series alone lays out dozens of pages.
         QVERIFY2(pagesCompared_ > 60, qPrintable(QString::number(pagesCompared_)));
