@@ -372,7 +372,7 @@ RecordSet SqlConnection::query(const QString& sql, const QVariantList& boundValu
                     PQclear(r);
                 if (PQtransactionStatus(c) == PQTRANS_INERROR) {
                     PQclear(PQexec(c, "ROLLBACK"));
-                    openCursors_.clear();
+                    forgetCursors();
                 }
             }
             qWarning().noquote() << "Statement failed:" << sql << "\n" << detail;
@@ -421,7 +421,7 @@ std::unique_ptr<RowCursor> SqlConnection::openCursor(const QString& sql,
         QSqlDatabase db = QSqlDatabase::database(name, false);
         if (!alive(db)) {
             // Its cursors went with the broken connection.
-            openCursors_.clear();
+            forgetCursors();
             reopen(db, settings, timeout);
         }
         PGconn* conn = pgConnection(db);
@@ -438,7 +438,7 @@ std::unique_ptr<RowCursor> SqlConnection::openCursor(const QString& sql,
             qWarning().noquote() << "Statement failed:" << sql << "\n" << detail;
             // A failed statement spoils the transaction, and with it every cursor in it.
             PQclear(PQexec(conn, "ROLLBACK"));
-            openCursors_.clear();
+            forgetCursors();
             throw Error(plainServerMessage(detail), detail);
         };
         if (openCursors_.isEmpty())
@@ -467,38 +467,82 @@ std::unique_ptr<RowCursor> SqlConnection::openCursor(const QString& sql,
     auto result = std::make_unique<RowCursor>(this, cursor, columns, first, batchRows, true);
     if (!more)
         result->close();
+    else
+        readAhead(cursor, batchRows);
     return result;
 }
 
+// On the database thread.
+std::shared_ptr<RowBatch> SqlConnection::fetchNow(const QString& cursor, int rows) {
+    if (!openCursors_.contains(cursor))
+        throw Error(QStringLiteral(
+            "The report stopped reading its rows: another statement on its connection "
+            "failed meanwhile. Run the report again."));
+    QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+    PGconn* conn = pgConnection(db);
+    if (!conn || !alive(db)) {
+        forgetCursors();
+        throw Error(QStringLiteral("The connection to the database server %1 was lost while "
+                                   "the report read its rows. Run it again.")
+                        .arg(settings_.host));
+    }
+    PGresult* r =
+        PQexec(conn, QStringLiteral("FETCH FORWARD %1 FROM %2").arg(rows).arg(cursor).toUtf8());
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+        const QString detail = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+        PQclear(r);
+        PQclear(PQexec(conn, "ROLLBACK"));
+        forgetCursors();
+        throw Error(plainServerMessage(detail), detail);
+    }
+    auto batch = toBatch(r, nullptr);
+    PQclear(r);
+    return batch;
+}
+
+void SqlConnection::forgetCursors() {
+    openCursors_.clear();
+    prefetched_.clear();
+}
+
 std::shared_ptr<const RowBatch> SqlConnection::fetchCursor(const QString& cursor, int rows) {
-    const QString name = connectionName_;
     std::shared_ptr<RowBatch> batch;
     runOnDatabaseThread([&] {
-        if (!openCursors_.contains(cursor))
-            throw Error(QStringLiteral(
-                "The report stopped reading its rows: another statement on its connection "
-                "failed meanwhile. Run the report again."));
-        QSqlDatabase db = QSqlDatabase::database(name, false);
-        PGconn* conn = pgConnection(db);
-        if (!conn || !alive(db)) {
-            openCursors_.clear();
-            throw Error(QStringLiteral("The connection to the database server %1 was lost while "
-                                       "the report read its rows. Run it again.")
-                            .arg(settings_.host));
+        const auto ready = prefetched_.find(cursor);
+        if (ready == prefetched_.end()) {
+            batch = fetchNow(cursor, rows);
+            return;
         }
-        PGresult* r =
-            PQexec(conn, QStringLiteral("FETCH FORWARD %1 FROM %2").arg(rows).arg(cursor).toUtf8());
-        if (PQresultStatus(r) != PGRES_TUPLES_OK) {
-            const QString detail = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
-            PQclear(r);
-            PQclear(PQexec(conn, "ROLLBACK"));
-            openCursors_.clear();
-            throw Error(plainServerMessage(detail), detail);
-        }
-        batch = toBatch(r, nullptr);
-        PQclear(r);
+        const Prefetched p = *ready;
+        prefetched_.erase(ready);
+        if (p.failure)
+            std::rethrow_exception(p.failure);
+        batch = p.batch;
     });
+    if (batch->rowCount() >= rows)
+        readAhead(cursor, rows);
     return batch;
+}
+
+// While a batch is laid out, the database thread reads the next; any other
+// statement queues behind it.
+void SqlConnection::readAhead(const QString& cursor, int rows) {
+    if (!thread_.isRunning())
+        return;
+    QMetaObject::invokeMethod(
+        worker_,
+        [this, cursor, rows] {
+            if (!openCursors_.contains(cursor))
+                return;
+            Prefetched p;
+            try {
+                p.batch = fetchNow(cursor, rows);
+            } catch (...) {
+                p.failure = std::current_exception();
+            }
+            prefetched_.insert(cursor, p);
+        },
+        Qt::QueuedConnection);
 }
 
 // Not waited for: a cursor is closed from destructors, where a local event
@@ -506,6 +550,7 @@ std::shared_ptr<const RowBatch> SqlConnection::fetchCursor(const QString& cursor
 void SqlConnection::closeCursor(const QString& cursor) {
     const QString name = connectionName_;
     const auto close = [this, cursor, name] {
+        prefetched_.remove(cursor);
         if (!openCursors_.remove(cursor))
             return; // gone with its transaction
         QSqlDatabase db = QSqlDatabase::database(name, false);

@@ -4,10 +4,12 @@
 #include "platform/sql/RecordSet.h"
 #include "platform/sql/RowBatch.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QThread>
 #include <QVariantList>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -66,8 +68,17 @@ private:
     DatabaseWorker* worker_ = nullptr;
     int commandTimeout_ = 30;
     bool open_ = false;
-    // Cursors open in the transaction this connection holds for them.
+    // Cursors open in the transaction this connection holds for them, and
+    // the batch read ahead for a cursor (all touched on the database thread).
     QSet<QString> openCursors_;
+    struct Prefetched {
+        std::shared_ptr<RowBatch> batch;
+        std::exception_ptr failure;
+    };
+    QHash<QString, Prefetched> prefetched_;
+    std::shared_ptr<RowBatch> fetchNow(const QString& cursor, int rows);
+    void forgetCursors();
+    void readAhead(const QString& cursor, int rows);
     int cursorSerial_ = 0;
 };
 
