@@ -251,7 +251,14 @@ int main(int argc, char** argv) {
     QFile csv(out + "/rows.tsv");
     if (csv.open(QIODevice::WriteOnly)) {
         QByteArray b;
-        for (const QVariantList& r : *doc->data) {
+        QList<QVariantList> read;
+        const auto table = report->fill().table;
+        for (const auto& batch : table->batches)
+            for (int i = 0; i < batch->rowCount(); ++i) {
+                read << QVariantList();
+                batch->read(i, read.back());
+            }
+        for (const QVariantList& r : read) {
             QStringList cells;
             for (const QVariant& v : r)
                 cells << (v.typeId() == QMetaType::QDate ? v.toDate().toString("MM/dd/yyyy")

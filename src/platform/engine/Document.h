@@ -3,6 +3,7 @@
 // values, and the rows the spreadsheet writers export.
 
 #include "platform/engine/Template.h"
+#include "platform/sql/RowBatch.h"
 
 #include <QImage>
 #include <QList>
@@ -10,6 +11,8 @@
 #include <QVariant>
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -74,7 +77,60 @@ struct SheetRow {
     QVariantList cells; // every other kind
 };
 
+// The spreadsheet rows of a report, in order.  The first few thousand are
+// kept in memory; a long report's further rows go to a temporary file as
+// they come, compactly, so a sheet of a million rows costs disk, not memory.
+// Read them forward, any number of times.
+class SheetRows {
+    struct Reader;
+
+public:
+    SheetRows();
+    ~SheetRows();
+    SheetRows(const SheetRows&) = delete;
+    SheetRows& operator=(const SheetRows&) = delete;
+
+    void push_back(SheetRow row);
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+
+    class const_iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = SheetRow;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const SheetRow*;
+        using reference = const SheetRow&;
+        const_iterator() = default;
+        const SheetRow& operator*() const;
+        const SheetRow* operator->() const { return &**this; }
+        const_iterator& operator++();
+        bool operator==(const const_iterator& o) const { return index() == o.index(); }
+
+    private:
+        friend class SheetRows;
+        size_t index() const;
+        std::shared_ptr<Reader> reader_; // shared by copies: one forward pass
+        size_t end_ = 0;
+    };
+    const_iterator begin() const;
+    const_iterator end() const;
+
+    // How many rows stay in memory before the rest go to the file.
+    static constexpr size_t kKept = 4096;
+
+private:
+    void writePending() const;
+
+    std::vector<SheetRow> kept_;
+    size_t count_ = 0;
+    struct Spill;
+    std::unique_ptr<Spill> spill_;
+};
+
 class Document {
+    std::vector<qsizetype> tableStarts_;
+
 public:
     double pageWidth = 612, pageHeight = 792;
     QList<FontSpec> fonts;
@@ -87,9 +143,10 @@ public:
     QStringList sheetFormats;
     QList<double> sheetWidths;
     QList<int> sheetSourceColumns; // record set column of each sheet column, -1 if none
-    std::vector<SheetRow> sheetRows;
+    SheetRows sheetRows;
     std::shared_ptr<const QList<QVariantList>> data;
-    QList<SheetPart> sheetParts; // part n is sheetParts[n - 1]
+    std::shared_ptr<const RowTable> table; // or the rows read compactly
+    QList<SheetPart> sheetParts;           // part n is sheetParts[n - 1]
     QStringList rowFormats;
 
     // What did not fit, in page order.
@@ -110,17 +167,45 @@ public:
     QVariant sheetCell(const SheetRow& row, int column) const {
         if (row.kind == SheetRow::Detail && row.dataRow >= 0) {
             const int c = sheetSourceColumns.value(column, -1);
-            if (c < 0 || !data || row.dataRow < 0)
+            if (c < 0)
                 return {};
-            return (*data)[row.dataRow].value(c);
+            if (data)
+                return (*data)[row.dataRow].value(c);
+            if (table) {
+                // The batch that holds the row: the last that starts at or before it.
+                const auto at = std::upper_bound(tableStarts_.begin(), tableStarts_.end(),
+                                                 qsizetype(row.dataRow)) -
+                                1;
+                const auto& batch = table->batches[size_t(at - tableStarts_.begin())];
+                return c < batch->columnCount() ? batch->value(int(row.dataRow - *at), c)
+                                                : QVariant();
+            }
+            return {};
         }
         return row.cells.value(column);
     }
+    void setTable(std::shared_ptr<const RowTable> t) {
+        table = std::move(t);
+        tableStarts_.clear();
+        qsizetype n = 0;
+        if (table)
+            for (const auto& b : table->batches) {
+                tableStarts_.push_back(n);
+                n += b->rowCount();
+            }
+    }
 
-    int pageCount() const { return int(pages.size()); }
+    // Streaming: each finished page goes to pageDone (with its index) and is
+    // dropped; pages then holds only the page being laid out.
+    std::function<void(Page&, int)> pageDone;
+    int pagesDone = 0;
+    void releasePages();
+
+    int pageCount() const { return pagesDone + int(pages.size()); }
     // The text of a primitive as laid out, page tokens unfilled.
     QStringView textOf(const Prim& p, int pageIndex) const {
-        return QStringView(pages[size_t(pageIndex)].text).mid(p.textStart, p.textLength);
+        return QStringView(pages[size_t(pageIndex - pagesDone)].text)
+            .mid(p.textStart, p.textLength);
     }
     // The text of a primitive with the page tokens filled in.
     QString resolvedText(const Prim& p, int pageIndex) const;

@@ -3,6 +3,7 @@
 // file when it cannot be written.
 
 #include <QString>
+#include <memory>
 
 class QPainter;
 class QPrinter;
@@ -10,6 +11,25 @@ class QPrinter;
 namespace pelmar::engine {
 
 class Document;
+struct Page;
+
+// A PDF written page by page as a report is laid out: each page's drawing
+// goes to the file at once, and the page count ("Page N of M") is drawn at
+// the end in a small stream of each page's own, so no page is kept.
+class PdfPageWriter {
+public:
+    PdfPageWriter(const QString& file, const QString& title);
+    ~PdfPageWriter();
+    // pageIndex from 0, as the report numbers it.
+    void addPage(const Document& doc, const Page& page, int pageIndex);
+    // Writes what needs every page (fonts, bookmarks, the page tree) and
+    // puts the file in place.
+    void finish(const Document& doc, int pageCount, bool withOutline);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
 
 // Draws one page in points onto a painter whose unit is one point.
 void paintPage(QPainter& painter, const Document& doc, int pageIndex);

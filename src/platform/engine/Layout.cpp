@@ -35,11 +35,69 @@ QString Document::resolvedText(const Prim& p, int pageIndex) const {
     QString s = t.toString();
     s.replace(QStringLiteral("{PageNumber}"), QString::number(pageIndex + 1));
     s.replace(QStringLiteral("{PageCount}"),
-              complete ? QString::number(pages.size()) : QStringLiteral("?"));
+              complete ? QString::number(pageCount()) : QStringLiteral("?"));
     return s;
 }
 
+void Document::releasePages() {
+    if (!pageDone)
+        return;
+    for (Page& page : pages)
+        pageDone(page, pagesDone++);
+    pages.clear();
+}
+
 namespace {
+
+// The rows of a report one at a time, from what it read: values given whole,
+// a compact table, or a cursor still reading.
+class RowReader {
+public:
+    explicit RowReader(const FilledReport& r)
+        : rows_(r.rows.get())
+        , table_(r.table.get())
+        , cursor_(r.cursor.get()) {}
+
+    // Whether a row is left, reading the next batch if it must.
+    bool atEnd() {
+        if (rows_)
+            return at_ >= rows_->size();
+        while (!batch_ || inBatch_ >= batch_->rowCount()) {
+            if (table_ && nextBatch_ < table_->batches.size())
+                batch_ = table_->batches[nextBatch_++];
+            else if (cursor_ && !table_)
+                batch_ = cursor_->next();
+            else
+                batch_.reset();
+            inBatch_ = 0;
+            if (!batch_)
+                return true;
+        }
+        return false;
+    }
+
+    bool next(QVariantList& row) {
+        if (atEnd())
+            return false;
+        if (rows_)
+            row = (*rows_)[at_++];
+        else
+            batch_->read(inBatch_++, row);
+        return true;
+    }
+
+    // Whether a row can be found again by its number once read.
+    bool kept() const { return !cursor_ || table_; }
+
+private:
+    const QList<QVariantList>* rows_;
+    const RowTable* table_;
+    RowCursor* cursor_;
+    qsizetype at_ = 0;
+    std::shared_ptr<const RowBatch> batch_;
+    int inBatch_ = 0;
+    size_t nextBatch_ = 0;
+};
 
 struct Piece {
     enum Kind { Literal, Field, Param, Company, PageToken, PrintDate } kind;
@@ -96,14 +154,15 @@ const QString kEllipsis = QStringLiteral("...");
 
 class Filler {
 public:
-    Filler(const FilledReport& r, Flow& flow, std::vector<SheetRow>* sheet, bool main, int part = 0,
+    Filler(const FilledReport& r, Flow& flow, SheetRows* sheet, bool main, int part = 0,
            const QString& name = {})
         : r_(r)
         , t_(*r.tmpl)
         , flow_(flow)
         , sheet_(sheet)
         , main_(main)
-        , part_(part) {
+        , part_(part)
+        , reader_(r) {
         templateName_ = QFileInfo(t_.path).fileName();
         if (!name.isEmpty())
             templateName_ += QStringLiteral(": ") + name;
@@ -153,7 +212,6 @@ public:
             check(g.header);
             check(g.footer);
         }
-        rows_ = r_.rows ? r_.rows.get() : &empty_;
         for (const QString& f : t_.sheetFields) {
             const auto it = columnIndex_.constFind(f.toLower());
             sheetSource_ << (it == columnIndex_.constEnd() ? -1 : *it);
@@ -221,7 +279,7 @@ public:
 
     // The main report's one line over every page after the first.
     void emitContinued() {
-        if (t_.continued.isEmpty() || flow_.doc->pages.size() < 2)
+        if (t_.continued.isEmpty() || flow_.doc->pageCount() < 2)
             return;
         Stash stash(*this);
         Section& s = continuedSection_;
@@ -277,7 +335,7 @@ public:
         };
         const double head = prepare(t_.reportHeader, nullptr, true);
         double need = head + (t_.pageHeader.present ? t_.pageHeader.height : 0);
-        if (!rows_->isEmpty()) {
+        if (!reader_.atEnd()) {
             for (const Group& g : t_.groups)
                 need += g.header.height;
             need += t_.detail.height;
@@ -314,17 +372,22 @@ public:
 
     // Processes rows until the document has reached pageTarget pages.
     bool run(int pageTarget) {
-        const int n = int(rows_->size());
         const int groups = int(t_.groups.size());
-        while (next_ < n) {
-            if (flow_.doc->pages.size() >= size_t(pageTarget))
+        while (!finished_) {
+            if (flow_.doc->pageCount() >= pageTarget)
                 return false;
-            const QVariantList& row = (*rows_)[next_];
+            // The previous row stays for the group breaks and the footers.
+            std::swap(row_, prev_);
+            if (!reader_.next(row_)) {
+                std::swap(row_, prev_);
+                break;
+            }
+            const QVariantList& row = row_;
             int level = groups;
             if (next_ == 0) {
                 level = 0;
             } else {
-                const QVariantList& prev = (*rows_)[next_ - 1];
+                const QVariantList& prev = prev_;
                 for (int k = 0; k < groups; ++k)
                     if (!sameKey(prev.value(groupColumns_[k]), row.value(groupColumns_[k]))) {
                         level = k;
@@ -342,10 +405,10 @@ public:
             ++next_;
         }
         if (!finished_) {
-            const QVariantList* last = n ? &(*rows_)[n - 1] : nullptr;
-            if (n)
+            const QVariantList* last = next_ ? &row_ : nullptr;
+            if (next_)
                 for (int k = groups - 1; k >= 0; --k)
-                    emitGroupFooter(k, last, n - 1);
+                    emitGroupFooter(k, last, next_ - 1);
             if (sheet_ && !t_.reportFooter.elements.isEmpty())
                 sheetTotalsRow(t_.reportFooter, last, SheetRow::GrandTotal, 0);
             emitSection(t_.reportFooter, last, -1);
@@ -488,6 +551,7 @@ private:
     void newPage() {
         if (flow_.pageOpen && flow_.onClosePage)
             flow_.onClosePage();
+        flow_.doc->releasePages();
         flow_.doc->pages.emplace_back();
         flow_.pageOpen = true;
         flow_.y = flow_.top;
@@ -521,7 +585,7 @@ private:
             r.kind = SheetRow::Detail;
             r.level = quint8(t_.groups.size());
             r.part = quint8(part_);
-            if (main_) {
+            if (main_ && reader_.kept()) {
                 r.dataRow = dataRow;
             } else {
                 for (int c : sheetSource_)
@@ -771,7 +835,7 @@ private:
             issue.templateName = templateName_;
             issue.section = sectionName(s);
             issue.element = elementName(*p.element);
-            issue.page = int(flow_.doc->pages.size());
+            issue.page = flow_.doc->pageCount();
             issue.text = p.text;
             flow_.doc->issues << issue;
         }
@@ -892,7 +956,7 @@ private:
         headingElement.text = g.heading;
         const QString title = expandHeading(g, row, &tokens);
         if (main_)
-            flow_.doc->outline << OutlineEntry{title, k, int(flow_.doc->pages.size()) - 1,
+            flow_.doc->outline << OutlineEntry{title, k, flow_.doc->pageCount() - 1,
                                                float(flow_.y)};
         if (sheet_) {
             SheetRow r;
@@ -1089,7 +1153,7 @@ private:
     const FilledReport& r_;
     const Template& t_;
     Flow& flow_;
-    std::vector<SheetRow>* sheet_;
+    SheetRows* sheet_;
     bool main_;
     QHash<QString, int> columnIndex_;
     int part_ = 0;
@@ -1114,8 +1178,8 @@ private:
     QHash<const Group*, Element> headingElements_;
     QHash<QString, int> images_;
     QList<const TextMetrics*> metrics_;
-    const QList<QVariantList>* rows_ = nullptr;
-    QList<QVariantList> empty_;
+    RowReader reader_;
+    QVariantList row_, prev_;
     int next_ = 0;
     bool finished_ = false;
 };
@@ -1131,7 +1195,7 @@ struct LayoutJob::Impl {
     bool done = false;
 };
 
-LayoutJob::LayoutJob(FilledReport report, std::shared_ptr<Document> doc)
+LayoutJob::LayoutJob(FilledReport report, std::shared_ptr<Document> doc, bool sheet)
     : d(new Impl) {
     d->report = std::move(report);
     d->doc = std::move(doc);
@@ -1140,6 +1204,7 @@ LayoutJob::LayoutJob(FilledReport report, std::shared_ptr<Document> doc)
     document.pageWidth = t.pageWidth;
     document.pageHeight = t.pageHeight;
     document.data = d->report.rows;
+    document.setTable(d->report.table);
     document.sheetHeadings = t.sheetHeadings;
     document.sheetFormats = t.sheetFormats;
     document.sheetWidths = t.sheetWidths;
@@ -1158,7 +1223,8 @@ LayoutJob::LayoutJob(FilledReport report, std::shared_ptr<Document> doc)
                         "The report template \"%1\" is not valid: the page header and footer leave "
                         "no room for rows.")
                         .arg(t.path));
-    d->filler = std::make_unique<Filler>(d->report, d->flow, &document.sheetRows, true);
+    d->filler =
+        std::make_unique<Filler>(d->report, d->flow, sheet ? &document.sheetRows : nullptr, true);
     if (d->filler->formSheet()) {
         // A form goes to the sheet as label and figure lines, not as columns.
         document.sheetHeadings = QStringList(4);
@@ -1190,7 +1256,7 @@ bool LayoutJob::step(int maxPages) {
         d->flow.pageOpen = false;
         d->filler->begin();
     }
-    const int target = int(d->doc->pages.size()) + maxPages;
+    const int target = d->doc->pageCount() + maxPages;
     if (d->filler->run(target)) {
         if (!d->flow.pageOpen) {
             // An empty report still has its one page.
@@ -1200,6 +1266,7 @@ bool LayoutJob::step(int maxPages) {
             d->flow.onNewPage();
         }
         d->flow.onClosePage();
+        d->doc->releasePages();
         d->done = true;
         for (const LayoutIssue& issue : d->doc->issues)
             qCWarning(lcLayout).noquote() << issue.describe();
@@ -1214,6 +1281,14 @@ void LayoutJob::runAll() {
 
 std::shared_ptr<Document> LayoutJob::document() const {
     return d->doc;
+}
+
+std::shared_ptr<Document> layoutSheet(const FilledReport& report) {
+    auto doc = std::make_shared<Document>();
+    doc->pageDone = [](Page&, int) {};
+    LayoutJob job(report, doc);
+    job.runAll();
+    return doc;
 }
 
 std::shared_ptr<Document> layoutAll(const FilledReport& report) {

@@ -12,7 +12,8 @@ namespace pelmar::engine {
 
 class LayoutJob {
 public:
-    LayoutJob(FilledReport report, std::shared_ptr<Document> doc);
+    // Without sheet, no spreadsheet rows are built (a PDF or a printout).
+    LayoutJob(FilledReport report, std::shared_ptr<Document> doc, bool sheet = true);
     ~LayoutJob();
     // Lays out at least maxPages more pages (or to the end); true when done.
     bool step(int maxPages);
@@ -26,5 +27,12 @@ private:
 
 // Fill and lay out in one go.
 std::shared_ptr<Document> layoutAll(const FilledReport& report);
+
+// Lays a report out into a PDF file page by page, keeping no page: rows
+// from a cursor are read as the pages need them.
+void streamPdf(const FilledReport& report, const QString& file, const QString& title);
+// Lays a report out for its spreadsheet rows alone: pages are dropped as
+// they are done, rows beyond the first thousands wait in a temporary file.
+std::shared_ptr<Document> layoutSheet(const FilledReport& report);
 
 } // namespace pelmar::engine

@@ -204,6 +204,13 @@ PdfFontSet::PdfFontSet(const QList<FontSpec>& specs)
 
 PdfFontSet::~PdfFontSet() = default;
 
+void PdfFontSet::updateSpecs(const QList<FontSpec>& specs) {
+    if (specs.size() <= specs_.size())
+        return;
+    specs_ = specs;
+    styles_.resize(size_t(specs.size()));
+}
+
 int PdfFontSet::faceFor(const QString& family, bool bold, bool italic) {
     QFont f(family);
     f.setPixelSize(1000);

@@ -27,6 +27,8 @@ class PdfFontSet {
 public:
     explicit PdfFontSet(const QList<FontSpec>& specs);
     ~PdfFontSet();
+    // A report still being laid out may add sizes; specs extends the list.
+    void updateSpecs(const QList<FontSpec>& specs);
 
     // Forget the font chosen in the content stream (a new page).
     void resetState() {

@@ -7,11 +7,13 @@
 #include "platform/ReplacingFile.h"
 #include "platform/engine/Document.h"
 #include "platform/engine/Exporters.h"
+#include "platform/engine/Layout.h"
 #include "platform/engine/PdfFonts.h"
 #include "platform/engine/TextMetrics.h"
 
 #include <QFile>
 #include <cstdio>
+#include <memory>
 #include <vector>
 #include <zlib.h>
 
@@ -133,43 +135,192 @@ private:
 
 } // namespace
 
-void writePdf(const Document& doc, const QString& fileName, const QString& title) {
-    writePdf(doc, fileName, title, 0, doc.pageCount());
+// The content of one page; texts that show the page count are left out and
+// kept, with their page's number, for the end.
+struct PdfPageWriter::Impl {
+    ReplacingFile file;
+    Writer w;
+    QString title;
+    int nextObject = 5; // 1 catalog, 2 page tree, 3 resources, 4 information
+    std::vector<int> pageObjects;
+    std::unique_ptr<PdfFontSet> fonts;
+    QList<const TextMetrics*> metrics;
+    struct Late {
+        int object;
+        int page;
+        Prim prim;
+        QString text;
+    };
+    std::vector<Late> late;
+    QByteArray content;
+
+    explicit Impl(const QString& fileName)
+        : file(fileName)
+        , w(file) {}
+
+    void syncFonts(const QList<FontSpec>& specs) {
+        if (!fonts)
+            fonts = std::make_unique<PdfFontSet>(specs);
+        fonts->updateSpecs(specs);
+        for (qsizetype i = metrics.size(); i < specs.size(); ++i)
+            metrics << &TextMetrics::of(specs[i]);
+    }
+
+    void showText(const Prim& p, const QString& text, double H) {
+        double x = p.x;
+        if (p.align != AlignLeft) {
+            const double tw = metrics[p.font]->width(text);
+            x += p.align == AlignRight ? p.w - tw : (p.w - tw) / 2;
+        }
+        content += "1 0 0 1 ";
+        num(content, x);
+        content += ' ';
+        num(content, H - p.y);
+        content += " Tm";
+        fonts->show(content, p.font, text);
+    }
+};
+
+namespace {
+
+QString withPageNumber(QStringView text, int pageIndex) {
+    QString s = text.toString();
+    s.replace(QStringLiteral("{PageNumber}"), QString::number(pageIndex + 1));
+    return s;
 }
 
-void writePdf(const Document& doc, const QString& fileName, const QString& title, int fromPage,
-              int toPage) {
-    fromPage = std::clamp(fromPage, 0, doc.pageCount());
-    toPage = std::clamp(toPage, fromPage, doc.pageCount());
-    // Bookmarks lead into the whole report; a part of it goes without them.
-    const bool whole = fromPage == 0 && toPage == doc.pageCount();
-    ReplacingFile file(fileName);
-    Writer w(file);
-    w.begin();
+} // namespace
+
+PdfPageWriter::PdfPageWriter(const QString& fileName, const QString& title)
+    : d(new Impl(fileName)) {
+    d->title = title;
+    d->w.begin();
+    d->w.object(4, "<</Producer(Pelmar Reports)/Title" + textString(title) + ">>");
+}
+
+PdfPageWriter::~PdfPageWriter() = default;
+
+void PdfPageWriter::addPage(const Document& doc, const Page& page, int pageIndex) {
+    d->syncFonts(doc.fonts);
+    QByteArray& content = d->content;
+    content.clear();
+    const double H = doc.pageHeight;
+    double lineWidth = -1;
+    bool inText = false;
+    d->fonts->resetState();
+    const int pageObject = d->nextObject++;
+    const int contents = d->nextObject++;
+    int late = 0;
+    for (const Prim& p : page.prims) {
+        if (p.type == Prim::Text) {
+            const QStringView raw = QStringView(page.text).mid(p.textStart, p.textLength);
+            QString text;
+            if (p.pageTokens) {
+                text = withPageNumber(raw, pageIndex);
+                // The count is known only at the end: drawn then, in a stream of its own.
+                if (text.contains(QStringLiteral("{PageCount}"))) {
+                    if (!late)
+                        late = d->nextObject++;
+                    d->late.push_back({late, pageIndex, p, text});
+                    continue;
+                }
+            } else {
+                text = QString::fromRawData(raw.data(), raw.size());
+            }
+            if (!inText) {
+                content += "BT\n";
+                inText = true;
+            }
+            d->showText(p, text, H);
+            continue;
+        }
+        if (inText) {
+            content += "ET\n";
+            inText = false;
+        }
+        if (p.type != Prim::Image && p.lineWidth != lineWidth) {
+            num(content, p.lineWidth);
+            content += " w\n";
+            lineWidth = p.lineWidth;
+        }
+        if (p.type == Prim::Line) {
+            num(content, p.x);
+            content += ' ';
+            num(content, H - p.y);
+            content += " m ";
+            num(content, p.x + p.w);
+            content += ' ';
+            num(content, H - p.y - p.h);
+            content += " l S\n";
+        } else if (p.type == Prim::Box) {
+            if (p.color) {
+                const quint32 c = p.color - 1;
+                content += "q ";
+                num(content, ((c >> 16) & 0xFF) / 255.0);
+                content += ' ';
+                num(content, ((c >> 8) & 0xFF) / 255.0);
+                content += ' ';
+                num(content, (c & 0xFF) / 255.0);
+                content += " rg ";
+            }
+            num(content, p.x);
+            content += ' ';
+            num(content, H - p.y - p.h);
+            content += ' ';
+            num(content, p.w);
+            content += ' ';
+            num(content, p.h);
+            content += p.color ? (p.lineWidth > 0 ? " re B Q\n" : " re f Q\n") : " re S\n";
+        } else if (p.type == Prim::Image) {
+            content += "q ";
+            num(content, p.w);
+            content += " 0 0 ";
+            num(content, p.h);
+            content += ' ';
+            num(content, p.x);
+            content += ' ';
+            num(content, H - p.y - p.h);
+            content += " cm /Im" + QByteArray::number(p.color) + " Do Q\n";
+        }
+    }
+    if (inText)
+        content += "ET\n";
+    QByteArray mediaBox = "/MediaBox[0 0 ";
+    num(mediaBox, doc.pageWidth);
+    mediaBox += ' ';
+    num(mediaBox, doc.pageHeight);
+    mediaBox += ']';
+    const QByteArray contentsRef =
+        late ? "[" + QByteArray::number(contents) + " 0 R " + QByteArray::number(late) + " 0 R]"
+             : QByteArray::number(contents) + " 0 R";
+    d->w.object(pageObject, "<</Type/Page/Parent 2 0 R/Resources 3 0 R" + mediaBox + "/Contents " +
+                                contentsRef + ">>");
+    d->w.deflated(contents, {}, content);
+    d->pageObjects.push_back(pageObject);
+}
+
+void PdfPageWriter::finish(const Document& doc, int pageCount, bool withOutline) {
+    d->syncFonts(doc.fonts);
+    Writer& w = d->w;
+    // The page counts, each page's in the stream its contents name second.
+    const double H = doc.pageHeight;
+    for (size_t i = 0; i < d->late.size();) {
+        const int object = d->late[i].object;
+        d->content = "BT\n";
+        d->fonts->resetState();
+        for (; i < d->late.size() && d->late[i].object == object; ++i) {
+            QString text = d->late[i].text;
+            text.replace(QStringLiteral("{PageCount}"), QString::number(pageCount));
+            d->showText(d->late[i].prim, text, H);
+        }
+        d->content += "ET\n";
+        w.deflated(object, {}, d->content);
+    }
+    d->late.clear();
 
     const int nImages = int(doc.images.size());
-    const int nPages = toPage - fromPage;
-    const int catalog = 1, pagesObj = 2, resources = 3, info = 4;
-    const int firstImage = 5;
-    const int outlineRoot = firstImage + nImages;
-    const int firstItem = outlineRoot + 1;
-    const int nItems = whole ? int(doc.outline.size()) : 0;
-    const int firstPage = firstItem + nItems;
-    // Fonts follow the pages: only then is it known which letters they need.
-    int nextObject = firstPage + 2 * nPages;
-    auto pageObj = [&](int i) { return firstPage + 2 * i; };
-
-    w.object(catalog, "<</Type/Catalog/Pages 2 0 R" +
-                          (nItems ? "/Outlines " + QByteArray::number(outlineRoot) +
-                                        " 0 R/PageMode/UseOutlines"
-                                  : QByteArray()) +
-                          ">>");
-    QByteArray kids;
-    kids.reserve(nPages * 10);
-    for (int i = 0; i < nPages; ++i)
-        kids += QByteArray::number(pageObj(i)) + " 0 R ";
-    w.object(pagesObj,
-             "<</Type/Pages/Count " + QByteArray::number(nPages) + "/Kids[" + kids + "]>>");
+    const int firstImage = d->nextObject;
+    d->nextObject += nImages;
     QByteArray res;
     if (nImages) {
         res += "/XObject<<";
@@ -178,13 +329,13 @@ void writePdf(const Document& doc, const QString& fileName, const QString& title
                 "/Im" + QByteArray::number(i) + ' ' + QByteArray::number(firstImage + i) + " 0 R";
         res += ">>";
     }
-    w.object(info, "<</Producer(Pelmar Reports)/Title" + textString(title) + ">>");
     for (int i = 0; i < nImages; ++i) {
         const QImage& img = doc.images[i];
         QByteArray raw;
-        raw.reserve(img.width() * img.height() * 3);
+        raw.reserve(qsizetype(img.width()) * img.height() * 3);
         for (int y = 0; y < img.height(); ++y)
-            raw.append(reinterpret_cast<const char*>(img.constScanLine(y)), img.width() * 3);
+            raw.append(reinterpret_cast<const char*>(img.constScanLine(y)),
+                       qsizetype(img.width()) * 3);
         w.deflated(firstImage + i,
                    "/Type/XObject/Subtype/Image/Width " + QByteArray::number(img.width()) +
                        "/Height " + QByteArray::number(img.height()) +
@@ -193,7 +344,12 @@ void writePdf(const Document& doc, const QString& fileName, const QString& title
     }
 
     // Bookmarks: a tree by level, each leading to its page and place.
+    const int nPages = int(d->pageObjects.size());
+    const int nItems = withOutline && nPages ? int(doc.outline.size()) : 0;
+    const int outlineRoot = d->nextObject;
+    const int firstItem = outlineRoot + 1;
     if (nItems) {
+        d->nextObject += 1 + nItems;
         std::vector<int> parent(size_t(nItems), -1), prev(size_t(nItems), -1),
             next(size_t(nItems), -1), first(size_t(nItems), -1), last(size_t(nItems), -1),
             children(size_t(nItems), 0);
@@ -240,114 +396,60 @@ void writePdf(const Document& doc, const QString& fileName, const QString& title
                      QByteArray::number(children[size_t(i)]);
             QByteArray y;
             num(y, doc.pageHeight - e.y);
-            b += "/Dest[" + QByteArray::number(pageObj(std::min(e.page, nPages - 1))) +
+            b += "/Dest[" +
+                 QByteArray::number(d->pageObjects[size_t(std::clamp(e.page, 0, nPages - 1))]) +
                  " 0 R/XYZ 0 " + y + " null]>>";
             w.object(firstItem + i, b);
         }
     }
 
-    QByteArray content;
-    QByteArray mediaBox = "/MediaBox[0 0 ";
-    num(mediaBox, doc.pageWidth);
-    mediaBox += ' ';
-    num(mediaBox, doc.pageHeight);
-    mediaBox += ']';
-    const double H = doc.pageHeight;
-    QList<const TextMetrics*> metrics;
-    for (const FontSpec& f : doc.fonts)
-        metrics << &TextMetrics::of(f);
-    PdfFontSet fonts(doc.fonts);
-    for (int pi = fromPage; pi < toPage; ++pi) {
-        content.clear();
-        double lineWidth = -1;
-        bool inText = false;
-        fonts.resetState();
-        for (const Prim& p : doc.pages[size_t(pi)].prims) {
-            if (p.type == Prim::Text) {
-                if (!inText) {
-                    content += "BT\n";
-                    inText = true;
-                }
-                const QString text = doc.resolvedText(p, pi);
-                double x = p.x;
-                if (p.align != AlignLeft) {
-                    const double tw = metrics[p.font]->width(text);
-                    x += p.align == AlignRight ? p.w - tw : (p.w - tw) / 2;
-                }
-                content += "1 0 0 1 ";
-                num(content, x);
-                content += ' ';
-                num(content, H - p.y);
-                content += " Tm";
-                fonts.show(content, p.font, text);
-                continue;
-            }
-            if (inText) {
-                content += "ET\n";
-                inText = false;
-            }
-            if (p.type != Prim::Image && p.lineWidth != lineWidth) {
-                num(content, p.lineWidth);
-                content += " w\n";
-                lineWidth = p.lineWidth;
-            }
-            if (p.type == Prim::Line) {
-                num(content, p.x);
-                content += ' ';
-                num(content, H - p.y);
-                content += " m ";
-                num(content, p.x + p.w);
-                content += ' ';
-                num(content, H - p.y - p.h);
-                content += " l S\n";
-            } else if (p.type == Prim::Box) {
-                if (p.color) {
-                    const quint32 c = p.color - 1;
-                    content += "q ";
-                    num(content, ((c >> 16) & 0xFF) / 255.0);
-                    content += ' ';
-                    num(content, ((c >> 8) & 0xFF) / 255.0);
-                    content += ' ';
-                    num(content, (c & 0xFF) / 255.0);
-                    content += " rg ";
-                }
-                num(content, p.x);
-                content += ' ';
-                num(content, H - p.y - p.h);
-                content += ' ';
-                num(content, p.w);
-                content += ' ';
-                num(content, p.h);
-                content += p.color ? (p.lineWidth > 0 ? " re B Q\n" : " re f Q\n") : " re S\n";
-            } else if (p.type == Prim::Image) {
-                content += "q ";
-                num(content, p.w);
-                content += " 0 0 ";
-                num(content, p.h);
-                content += ' ';
-                num(content, p.x);
-                content += ' ';
-                num(content, H - p.y - p.h);
-                content += " cm /Im" + QByteArray::number(p.color) + " Do Q\n";
-            }
-        }
-        if (inText)
-            content += "ET\n";
-        const int at = pi - fromPage;
-        w.object(pageObj(at), "<</Type/Page/Parent 2 0 R/Resources 3 0 R" + mediaBox +
-                                  "/Contents " + QByteArray::number(pageObj(at) + 1) + " 0 R>>");
-        w.deflated(pageObj(at) + 1, {}, content);
-    }
+    int next = d->nextObject;
     const QByteArray fontRes =
-        fonts.write(nextObject, [&](int n, const QByteArray& dict, const QByteArray* data) {
-            if (data)
-                w.deflated(n, dict, *data);
-            else
-                w.object(n, dict);
-        });
-    w.object(resources, "<</ProcSet[/PDF/Text/ImageC]/Font<<" + fontRes + ">>" + res + ">>");
-    w.finish(nextObject - 1, catalog, info);
-    file.commit();
+        d->fonts ? d->fonts->write(next,
+                                   [&](int n, const QByteArray& dict, const QByteArray* data) {
+                                       if (data)
+                                           w.deflated(n, dict, *data);
+                                       else
+                                           w.object(n, dict);
+                                   })
+                 : QByteArray();
+    w.object(3, "<</ProcSet[/PDF/Text/ImageC]/Font<<" + fontRes + ">>" + res + ">>");
+    QByteArray kids;
+    kids.reserve(qsizetype(nPages) * 10);
+    for (int object : d->pageObjects)
+        kids += QByteArray::number(object) + " 0 R ";
+    w.object(2, "<</Type/Pages/Count " + QByteArray::number(nPages) + "/Kids[" + kids + "]>>");
+    w.object(1, "<</Type/Catalog/Pages 2 0 R" +
+                    (nItems ? "/Outlines " + QByteArray::number(outlineRoot) +
+                                  " 0 R/PageMode/UseOutlines"
+                            : QByteArray()) +
+                    ">>");
+    w.finish(next - 1, 1, 4);
+    d->file.commit();
+}
+
+void streamPdf(const FilledReport& report, const QString& fileName, const QString& title) {
+    auto doc = std::make_shared<Document>();
+    PdfPageWriter writer(fileName, title);
+    doc->pageDone = [&](Page& page, int index) { writer.addPage(*doc, page, index); };
+    LayoutJob job(report, doc, false);
+    job.runAll();
+    writer.finish(*doc, doc->pageCount(), true);
+}
+
+void writePdf(const Document& doc, const QString& fileName, const QString& title) {
+    writePdf(doc, fileName, title, 0, doc.pageCount());
+}
+
+void writePdf(const Document& doc, const QString& fileName, const QString& title, int fromPage,
+              int toPage) {
+    fromPage = std::clamp(fromPage, 0, doc.pageCount());
+    toPage = std::clamp(toPage, fromPage, doc.pageCount());
+    PdfPageWriter writer(fileName, title);
+    for (int pi = fromPage; pi < toPage; ++pi)
+        writer.addPage(doc, doc.pages[size_t(pi - doc.pagesDone)], pi);
+    // Bookmarks lead into the whole report; a part of it goes without them.
+    writer.finish(doc, doc.pageCount(), fromPage == 0 && toPage == doc.pageCount());
 }
 
 } // namespace pelmar::engine

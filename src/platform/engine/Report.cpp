@@ -299,7 +299,7 @@ void Report::logOn() {
             connectionFor(t->logOnInfo(), displayPath_);
 }
 
-FilledReport Report::fill() {
+FilledReport Report::fill(bool streamed, bool firstRowsSoon) {
     if (!tmpl_)
         throw Error(QStringLiteral("The report \"%1\" has no template to run.").arg(displayPath_));
     FilledReport f;
@@ -339,15 +339,23 @@ FilledReport Report::fill() {
         const QString sql = queryText(&bound);
         const LogOnInfo logOn = *first;
         SqlConnection& conn = connectionFor(logOn, displayPath_);
-        RecordSet rs;
         try {
-            rs = conn.query(sql, bound);
+            std::shared_ptr<RowCursor> cursor =
+                conn.openCursor(sql, bound, 500, 8192, streamed && firstRowsSoon);
+            f.columns = cursor->columns();
+            if (streamed) {
+                f.cursor = std::move(cursor);
+            } else {
+                auto table = std::make_shared<RowTable>();
+                table->columns = f.columns;
+                while (auto batch = cursor->next())
+                    table->batches.push_back(std::move(batch));
+                f.table = std::move(table);
+            }
         } catch (const Error& e) {
             throw Error(QStringLiteral("The report \"%1\" could not read its rows: %2")
                             .arg(displayPath_, e.description()));
         }
-        f.columns = rs.columns();
-        f.rows = std::make_shared<const QList<QVariantList>>(rs.rows());
     } else {
         f.rows = std::make_shared<const QList<QVariantList>>();
     }
@@ -458,23 +466,30 @@ QString Report::ExportReport(bool prompt) {
 namespace {
 
 // The writer of each export format, with the name a refusal lists it by.
+// `write` takes a laid-out document; `stream`, where a format has one, writes
+// pages as the rows arrive, so a report not yet laid out is never held whole.
 struct ExportWriter {
     int format;
     const char* name;
     void (*write)(const Document& doc, const QString& file, const QString& title);
+    void (*stream)(const FilledReport& report, const QString& file, const QString& title);
 };
 
 const ExportWriter kExportWriters[] = {
     {FormatExcel, "Excel",
-     [](const Document& doc, const QString& file, const QString&) { writeXls(doc, file); }},
+     [](const Document& doc, const QString& file, const QString&) { writeXls(doc, file); },
+     nullptr},
     {FormatPdf, "PDF",
      [](const Document& doc, const QString& file, const QString& title) {
          writePdf(doc, file, title);
-     }},
+     },
+     streamPdf},
     {FormatExcelXlsx, "Excel 2007",
-     [](const Document& doc, const QString& file, const QString&) { writeXlsx(doc, file); }},
+     [](const Document& doc, const QString& file, const QString&) { writeXlsx(doc, file); },
+     nullptr},
     {FormatCsv, "CSV",
-     [](const Document& doc, const QString& file, const QString&) { writeCsv(doc, file); }},
+     [](const Document& doc, const QString& file, const QString&) { writeCsv(doc, file); },
+     nullptr},
 };
 
 // "29 Excel, 31 PDF, ..."
@@ -499,7 +514,15 @@ void Report::exportTo(const QString& file, int format) {
                 .arg(displayPath_)
                 .arg(format)
                 .arg(writtenFormats()));
-    writer->write(*document(), file, title());
+    // The viewer's finished pages are written as they are; otherwise the
+    // report is written as it is laid out, a sheet row by row with its pages
+    // dropped.
+    if (document_ && document_->complete)
+        writer->write(*document_, file, title());
+    else if (writer->stream)
+        writer->stream(fill(true), file, title());
+    else
+        writer->write(*layoutSheet(fill(true)), file, title());
     logRun(QStringLiteral("export"), {}, displayPath_, {}, parameterTexts(*this),
            QStringLiteral("format %1 to %2").arg(format).arg(file));
 }

@@ -3,6 +3,7 @@
 // report with its tables, parameter fields, subreports and export options.
 
 #include "platform/engine/Template.h"
+#include "platform/sql/RowBatch.h"
 
 #include <QHash>
 #include <QObject>
@@ -116,8 +117,10 @@ void closeEngineConnections();
 struct FilledReport {
     std::shared_ptr<Template> tmpl;
     QStringList columns;
-    std::shared_ptr<const QList<QVariantList>> rows;
-    QHash<QString, QString> parameterTexts; // lower-case name -> text shown
+    std::shared_ptr<const QList<QVariantList>> rows; // given as values
+    std::shared_ptr<const RowTable> table;           // or read and held compactly
+    std::shared_ptr<RowCursor> cursor;               // or read as they are laid out, once
+    QHash<QString, QString> parameterTexts;          // lower-case name -> text shown
     QString companyName;
     QList<FilledReport> subreports; // in template order
     QStringList subreportPlacements;
@@ -163,7 +166,10 @@ public:
     // so a refused log-on shows when the report is opened.  Throws pelmar::Error.
     void logOn();
     // Reads the rows (runs the query) for this report and its subreports.
-    FilledReport fill();
+    // Streamed, the main report's rows are left to be read as they are laid
+    // out (a subreport's are read whole); firstRowsSoon asks the server for
+    // a plan that gives the first rows soonest (a viewer's first page).
+    FilledReport fill(bool streamed = false, bool firstRowsSoon = false);
     // Fills and lays out every page; cached until a binding changes.
     std::shared_ptr<Document> document();
     void setDocument(std::shared_ptr<Document> doc);

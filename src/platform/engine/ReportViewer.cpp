@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTimer>
@@ -249,7 +250,10 @@ ReportViewer::ReportViewer(QWidget* parent)
     syncZoomBox();
 }
 
-ReportViewer::~ReportViewer() = default;
+ReportViewer::~ReportViewer() {
+    // Emptied before it goes, so nothing that runs meanwhile finds it half gone.
+    job_.reset();
+}
 
 void ReportViewer::SetReportSource(std::shared_ptr<Report> report) {
     report_ = std::move(report);
@@ -279,14 +283,20 @@ void ReportViewer::ViewReport() {
         throw Error(QStringLiteral("There is no report to show. Open the report again."));
     job_.reset();
     auto doc = std::make_shared<Document>();
-    job_ = std::make_unique<LayoutJob>(report_->fill(), doc);
+    // Rows are read as the pages need them: page 1 shows before the query is read to its end.
+    job_ = std::make_unique<LayoutJob>(report_->fill(true, true), doc);
     doc_ = doc;
     page_ = 0;
     outlineShown_ = 0;
     outlineStack_.clear();
     tree_->clear();
     hitPage_ = hitPrim_ = -1;
-    if (job_->step(kFirstSlicePages)) {
+    bool done = false;
+    {
+        const QScopedValueRollback guard(inSlice_, true);
+        done = job_->step(kFirstSlicePages);
+    }
+    if (done) {
         report_->setDocument(doc_);
         job_.reset();
         emit layoutFinished();
@@ -300,10 +310,15 @@ void ReportViewer::ViewReport() {
 }
 
 void ReportViewer::layoutSlice() {
-    if (!job_)
+    if (!job_ || inSlice_)
         return;
     try {
-        if (job_->step(kSlicePages)) {
+        bool done = false;
+        {
+            const QScopedValueRollback guard(inSlice_, true);
+            done = job_->step(kSlicePages);
+        }
+        if (done) {
             job_.reset();
             if (report_)
                 report_->setDocument(doc_);
@@ -325,7 +340,7 @@ bool ReportViewer::isLayoutComplete() const {
 }
 
 void ReportViewer::finishLayout() {
-    while (job_)
+    while (job_ && !inSlice_)
         layoutSlice();
 }
 

@@ -89,6 +89,9 @@ private:
     std::shared_ptr<Report> report_;
     std::shared_ptr<Document> doc_;
     std::unique_ptr<LayoutJob> job_;
+    // Reading rows waits on the database in a local event loop, where a
+    // queued slice must not start another step.
+    bool inSlice_ = false;
     int startOption_ = 0;
     int page_ = 0;
     int outlineShown_ = 0;

@@ -19,6 +19,7 @@
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-output-stdio.h>
 #include <gsf/gsf-utils.h>
+#include <optional>
 
 namespace pelmar::engine {
 
@@ -199,8 +200,9 @@ void writeXls(const Document& doc, const QString& fileName) {
     // Column widths from the headings and the first rows.
     QList<int> widths(nCols, 8);
     const size_t sample = std::min<size_t>(doc.sheetRows.size(), 3000);
-    for (size_t r = 0; r < sample; ++r) {
-        const SheetRow& row = doc.sheetRows[r];
+    auto sampled = doc.sheetRows.begin();
+    for (size_t r = 0; r < sample; ++r, ++sampled) {
+        const SheetRow& row = *sampled;
         if (row.kind == SheetRow::Title || row.kind == SheetRow::GroupHeader)
             continue;
         for (int c = 0; c < nCols; ++c) {
@@ -215,10 +217,10 @@ void writeXls(const Document& doc, const QString& fileName) {
         w = std::min(w, 60);
 
     // Sheets: 65,536 rows each; the heading row starts every further sheet.
-    const SheetRow* heading = nullptr;
+    std::optional<SheetRow> heading;
     for (const SheetRow& r : doc.sheetRows)
         if (r.kind == SheetRow::Heading) {
-            heading = &r;
+            heading = r;
             break;
         }
     struct Plan {
@@ -243,7 +245,12 @@ void writeXls(const Document& doc, const QString& fileName) {
     // comes first and gives each sheet's place), once to write it, so no
     // sheet is ever held whole in memory.
     using Sink = std::function<void(const QByteArray&)>;
-    auto emitSheet = [&](const Plan& plan, bool first, const Sink& sink) {
+    // The rows are read forward, one sheet after another, by one reader a pass.
+    struct Rows {
+        SheetRows::const_iterator at;
+        bool started = false; // at is the last row written, not the next
+    };
+    auto emitSheet = [&](const Plan& plan, bool first, Rows& next, const Sink& sink) {
         Biff s;
         s.data.reserve(1 << 17);
         auto flush = [&] {
@@ -271,9 +278,10 @@ void writeXls(const Document& doc, const QString& fileName) {
         }
         QByteArray cell;
         for (size_t ri = 0; ri < nRows; ++ri) {
-            const SheetRow& row = plan.repeatHeading
-                                      ? (ri == 0 ? *heading : doc.sheetRows[plan.first + ri - 1])
-                                      : doc.sheetRows[plan.first + ri];
+            const bool repeated = plan.repeatHeading && ri == 0;
+            if (!repeated && std::exchange(next.started, true))
+                ++next.at;
+            const SheetRow& row = repeated ? *heading : *next.at;
             const bool bold = row.kind != SheetRow::Detail && row.kind != SheetRow::Title;
             const auto& colXf = partXf[row.part];
             const auto& colBoldXf = partBoldXf[row.part];
@@ -301,11 +309,10 @@ void writeXls(const Document& doc, const QString& fileName) {
                     isNumber = true;
                     if (!colDate.value(c))
                         style = xfDateTime;
-                } else if (v.typeId() != QMetaType::QString && v.typeId() != QMetaType::Bool &&
+                } else if (((v.typeId() != QMetaType::QString && v.typeId() != QMetaType::Bool) ||
+                            (row.kind != SheetRow::Heading && colNumeric.value(c))) &&
                            toNumber(v, &number)) {
-                    isNumber = true;
-                } else if (row.kind != SheetRow::Heading && colNumeric.value(c) &&
-                           toNumber(v, &number)) {
+                    // A value typed as a number, or a text in a column of figures.
                     isNumber = true;
                 } else if (row.kind != SheetRow::Heading && colDate.value(c) &&
                            toDate(v).isValid()) {
@@ -343,10 +350,14 @@ void writeXls(const Document& doc, const QString& fileName) {
         s.record(0x000A, {});
         flush();
     };
-    for (int i = 0; i < plans.size(); ++i) {
-        quint32 size = 0;
-        emitSheet(plans[i], i == 0, [&](const QByteArray& b) { size += quint32(b.size()); });
-        plans[i].size = size;
+    {
+        Rows rows{doc.sheetRows.begin()};
+        for (int i = 0; i < plans.size(); ++i) {
+            quint32 size = 0;
+            emitSheet(plans[i], i == 0, rows,
+                      [&](const QByteArray& b) { size += quint32(b.size()); });
+            plans[i].size = size;
+        }
     }
 
     auto globals = [&](const QList<quint32>& positions) {
@@ -427,8 +438,9 @@ void writeXls(const Document& doc, const QString& fileName) {
     };
     errno = 0;
     bool ok = write(head);
+    Rows rows{doc.sheetRows.begin()};
     for (int i = 0; i < plans.size(); ++i)
-        emitSheet(plans[i], i == 0, [&](const QByteArray& b) { ok = ok && write(b); });
+        emitSheet(plans[i], i == 0, rows, [&](const QByteArray& b) { ok = ok && write(b); });
     gsf_output_close(stream);
     g_object_unref(stream);
     // The container writes the file when it closes; its error names the cause.

@@ -165,9 +165,16 @@ public:
                 groups_ = std::min(7, int(row.level));
                 break;
             }
-        for (size_t i = 0; i < doc_.sheetRows.size() && heading_ < 0; ++i)
-            if (doc_.sheetRows[i].kind == SheetRow::Heading)
-                heading_ = qsizetype(i);
+        // The rows are read forward; the heading is kept to repeat on later sheets.
+        qsizetype index = 0;
+        for (const SheetRow& row : doc_.sheetRows) {
+            if (row.kind == SheetRow::Heading) {
+                heading_ = index;
+                headingRow_ = row;
+                break;
+            }
+            ++index;
+        }
         for (const SheetRow& row : doc_.sheetRows)
             deepest_ = std::max(deepest_, levelOf(row));
     }
@@ -182,6 +189,7 @@ public:
     }
 
     void writeSheets() {
+        next_ = doc_.sheetRows.begin();
         qsizetype next = 0;
         const auto total = qsizetype(doc_.sheetRows.size());
         for (int sheet = 0; sheet < sheetCount(); ++sheet) {
@@ -263,9 +271,9 @@ private:
         x += "</cols><sheetData>";
         quint64 r = 1;
         if (repeatHeading)
-            writeRow(doc_.sheetRows[size_t(heading_)], r++);
-        for (qsizetype i = first; i < first + count; ++i) {
-            writeRow(doc_.sheetRows[size_t(i)], r++);
+            writeRow(headingRow_, r++);
+        for (qsizetype i = 0; i < count; ++i, ++next_) {
+            writeRow(*next_, r++);
             if (x.size() > kFlushAt) {
                 zip_.write(x);
                 x.resize(0);
@@ -367,6 +375,8 @@ private:
     int groups_ = 0;
     int deepest_ = 0;
     qsizetype heading_ = -1;
+    SheetRow headingRow_;
+    SheetRows::const_iterator next_; // the sheets take the rows in one forward pass
     QByteArray xml_;
 };
 

@@ -5,6 +5,7 @@
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
 #include <QEventLoop>
 #include <QRegularExpression>
@@ -100,6 +101,134 @@ void reopen(QSqlDatabase& db, const ConnectionSettings& s, int timeoutSeconds) {
         openConnection(db, s, timeoutSeconds);
     } catch (const Error& e) {
         throwUnreachable(s, e.detail());
+    }
+}
+
+// How the driver reads a column of this type, so both paths give equal values.
+RowBatch::Kind kindOf(Oid type) {
+    switch (type) {
+    case 16: // bool
+        return RowBatch::Bool;
+    case 20: // int8
+        return RowBatch::LongLong;
+    case 21: // int2
+    case 23: // int4
+    case 24: // regproc
+    case 26: // oid
+    case 28: // xid
+    case 29: // cid
+        return RowBatch::Int;
+    case 700:  // float4
+    case 701:  // float8
+    case 1700: // numeric
+        return RowBatch::Double;
+    case 702:  // abstime
+    case 703:  // reltime
+    case 1082: // date
+        return RowBatch::Date;
+    case 1083: // time
+    case 1266: // timetz
+        return RowBatch::Time;
+    case 1114: // timestamp
+    case 1184: // timestamptz
+        return RowBatch::DateTime;
+    case 17: // bytea
+        return RowBatch::Bytes;
+    default:
+        return RowBatch::Text;
+    }
+}
+
+void addCell(RowBatch& batch, RowBatch::Kind kind, const char* val, int length) {
+    const QByteArray raw = QByteArray::fromRawData(val, length);
+    switch (kind) {
+    case RowBatch::Bool:
+        batch.addNumber(val[0] == 't');
+        return;
+    case RowBatch::Int:
+        batch.addNumber(atoi(val));
+        return;
+    case RowBatch::LongLong:
+        batch.addNumber(raw.toLongLong());
+        return;
+    case RowBatch::Double: {
+        bool ok = false;
+        double d = raw.toDouble(&ok);
+        if (!ok) {
+            if (qstricmp(val, "NaN") == 0)
+                d = qQNaN();
+            else if (qstricmp(val, "Infinity") == 0)
+                d = qInf();
+            else if (qstricmp(val, "-Infinity") == 0)
+                d = -qInf();
+            else
+                return batch.addNull();
+        }
+        batch.addDouble(d);
+        return;
+    }
+    case RowBatch::Date:
+        batch.addNumber(QDate::fromString(QLatin1StringView(raw), Qt::ISODate).toJulianDay());
+        return;
+    case RowBatch::Time: {
+        const QTime t = QTime::fromString(QLatin1StringView(raw), Qt::ISODate);
+        batch.addNumber(t.isValid() ? t.msecsSinceStartOfDay() : -1);
+        return;
+    }
+    case RowBatch::DateTime:
+        batch.addText(QString::fromLatin1(raw));
+        return;
+    case RowBatch::Bytes: {
+        size_t n = 0;
+        unsigned char* data = PQunescapeBytea(reinterpret_cast<const unsigned char*>(val), &n);
+        batch.addBytes(QByteArray(reinterpret_cast<const char*>(data), qsizetype(n)));
+        PQfreemem(data);
+        return;
+    }
+    case RowBatch::Text:
+        batch.addText(QString::fromUtf8(raw));
+        return;
+    }
+}
+
+std::shared_ptr<RowBatch> toBatch(PGresult* result, QStringList* columns) {
+    const int nCols = PQnfields(result);
+    QList<RowBatch::Kind> kinds;
+    for (int c = 0; c < nCols; ++c) {
+        kinds << kindOf(PQftype(result, c));
+        if (columns)
+            *columns << QString::fromUtf8(PQfname(result, c));
+    }
+    auto batch = std::make_shared<RowBatch>(kinds);
+    const int nRows = PQntuples(result);
+    for (int r = 0; r < nRows; ++r) {
+        for (int c = 0; c < nCols; ++c) {
+            if (PQgetisnull(result, r, c))
+                batch->addNull();
+            else
+                addCell(*batch, kinds[c], PQgetvalue(result, r, c), PQgetlength(result, r, c));
+        }
+        batch->endRow();
+    }
+    return batch;
+}
+
+// A parameter as the server reads it in text form; null for SQL NULL.
+QByteArray parameterText(const QVariant& v) {
+    if (v.isNull())
+        return {};
+    switch (v.typeId()) {
+    case QMetaType::QDate:
+        return v.toDate().toString(Qt::ISODate).toLatin1();
+    case QMetaType::QDateTime:
+        return v.toDateTime().toString(Qt::ISODateWithMs).toLatin1();
+    case QMetaType::Bool:
+        return v.toBool() ? "true" : "false";
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QByteArray::number(v.toDouble(), 'g', 17);
+    default:
+        return v.toString().toUtf8();
     }
 }
 
@@ -235,6 +364,17 @@ RecordSet SqlConnection::query(const QString& sql, const QVariantList& boundValu
         }
         if (!ok) {
             const QString detail = diagnostics(query.lastError());
+            // A failure inside the transaction that holds a report's cursors
+            // spoils it: it ends, and those reports say so when they read on.
+            if (PGconn* c = pgConnection(db); c && !openCursors_.isEmpty()) {
+                query.finish();
+                while (PGresult* r = PQgetResult(c))
+                    PQclear(r);
+                if (PQtransactionStatus(c) == PQTRANS_INERROR) {
+                    PQclear(PQexec(c, "ROLLBACK"));
+                    forgetCursors();
+                }
+            }
             qWarning().noquote() << "Statement failed:" << sql << "\n" << detail;
             if (!alive(db)) {
                 // Broken while it ran: whether it took effect is unknown, so
@@ -264,6 +404,167 @@ RecordSet SqlConnection::query(const QString& sql, const QVariantList& boundValu
         result = RecordSet(std::move(columns), std::move(rows));
     });
     return result;
+}
+
+std::unique_ptr<RowCursor> SqlConnection::openCursor(const QString& sql,
+                                                     const QVariantList& boundValues, int firstRows,
+                                                     int batchRows, bool firstRowsSoon) {
+    if (!open_)
+        throw Error(QStringLiteral("There is no open database connection."));
+    const QString cursor = QStringLiteral("pelmar_rows_%1").arg(++cursorSerial_);
+    const QString name = connectionName_;
+    const ConnectionSettings settings = settings_;
+    const int timeout = commandTimeout_;
+    QStringList columns;
+    std::shared_ptr<RowBatch> first;
+    runOnDatabaseThread([&] {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (!alive(db)) {
+            // Its cursors went with the broken connection.
+            forgetCursors();
+            reopen(db, settings, timeout);
+        }
+        PGconn* conn = pgConnection(db);
+        if (!conn)
+            throw Error(QStringLiteral("The connection cannot read rows in batches."));
+        auto run = [&](const QByteArray& statement, int nParams, const char* const* values) {
+            PGresult* r = PQexecParams(conn, statement.constData(), nParams, nullptr, values,
+                                       nullptr, nullptr, 0);
+            const ExecStatusType status = PQresultStatus(r);
+            if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+                return r;
+            const QString detail = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+            PQclear(r);
+            qWarning().noquote() << "Statement failed:" << sql << "\n" << detail;
+            // A failed statement spoils the transaction, and with it every cursor in it.
+            PQclear(PQexec(conn, "ROLLBACK"));
+            forgetCursors();
+            throw Error(plainServerMessage(detail), detail);
+        };
+        if (openCursors_.isEmpty())
+            PQclear(run("BEGIN", 0, nullptr));
+        std::vector<QByteArray> texts;
+        std::vector<const char*> values;
+        for (const QVariant& v : boundValues)
+            texts.push_back(parameterText(v));
+        for (size_t i = 0; i < texts.size(); ++i)
+            values.push_back(boundValues[qsizetype(i)].isNull() ? nullptr : texts[i].constData());
+        // A cursor is planned for its first tenth unless told it is read whole.
+        PQclear(run(firstRowsSoon ? "SET LOCAL cursor_tuple_fraction TO DEFAULT"
+                                  : "SET LOCAL cursor_tuple_fraction = 1",
+                    0, nullptr));
+        PQclear(run(("DECLARE " + cursor + " NO SCROLL CURSOR FOR " + sql).toUtf8(),
+                    int(values.size()), values.data()));
+        PQclear(run("SET LOCAL cursor_tuple_fraction TO DEFAULT", 0, nullptr));
+        openCursors_.insert(cursor);
+        PGresult* r =
+            run(QStringLiteral("FETCH FORWARD %1 FROM %2").arg(firstRows).arg(cursor).toUtf8(), 0,
+                nullptr);
+        first = toBatch(r, &columns);
+        PQclear(r);
+    });
+    const bool more = first->rowCount() >= firstRows;
+    auto result = std::make_unique<RowCursor>(this, cursor, columns, first, batchRows, true);
+    if (!more)
+        result->close();
+    else
+        readAhead(cursor, batchRows);
+    return result;
+}
+
+// On the database thread.
+std::shared_ptr<RowBatch> SqlConnection::fetchNow(const QString& cursor, int rows) {
+    if (!openCursors_.contains(cursor))
+        throw Error(QStringLiteral(
+            "The report stopped reading its rows: another statement on its connection "
+            "failed meanwhile. Run the report again."));
+    QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+    PGconn* conn = pgConnection(db);
+    if (!conn || !alive(db)) {
+        forgetCursors();
+        throw Error(QStringLiteral("The connection to the database server %1 was lost while "
+                                   "the report read its rows. Run it again.")
+                        .arg(settings_.host));
+    }
+    PGresult* r =
+        PQexec(conn, QStringLiteral("FETCH FORWARD %1 FROM %2").arg(rows).arg(cursor).toUtf8());
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+        const QString detail = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+        PQclear(r);
+        PQclear(PQexec(conn, "ROLLBACK"));
+        forgetCursors();
+        throw Error(plainServerMessage(detail), detail);
+    }
+    auto batch = toBatch(r, nullptr);
+    PQclear(r);
+    return batch;
+}
+
+void SqlConnection::forgetCursors() {
+    openCursors_.clear();
+    prefetched_.clear();
+}
+
+std::shared_ptr<const RowBatch> SqlConnection::fetchCursor(const QString& cursor, int rows) {
+    std::shared_ptr<RowBatch> batch;
+    runOnDatabaseThread([&] {
+        const auto ready = prefetched_.find(cursor);
+        if (ready == prefetched_.end()) {
+            batch = fetchNow(cursor, rows);
+            return;
+        }
+        const Prefetched p = *ready;
+        prefetched_.erase(ready);
+        if (p.failure)
+            std::rethrow_exception(p.failure);
+        batch = p.batch;
+    });
+    if (batch->rowCount() >= rows)
+        readAhead(cursor, rows);
+    return batch;
+}
+
+// While a batch is laid out, the database thread reads the next; any other
+// statement queues behind it.
+void SqlConnection::readAhead(const QString& cursor, int rows) {
+    if (!thread_.isRunning())
+        return;
+    QMetaObject::invokeMethod(
+        worker_,
+        [this, cursor, rows] {
+            if (!openCursors_.contains(cursor))
+                return;
+            Prefetched p;
+            try {
+                p.batch = fetchNow(cursor, rows);
+            } catch (...) {
+                p.failure = std::current_exception();
+            }
+            prefetched_.insert(cursor, p);
+        },
+        Qt::QueuedConnection);
+}
+
+// Not waited for: a cursor is closed from destructors, where a local event
+// loop could run whatever was queued.  Later statements queue behind it.
+void SqlConnection::closeCursor(const QString& cursor) {
+    const QString name = connectionName_;
+    const auto close = [this, cursor, name] {
+        prefetched_.remove(cursor);
+        if (!openCursors_.remove(cursor))
+            return; // gone with its transaction
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        PGconn* conn = pgConnection(db);
+        if (!conn)
+            return;
+        PQclear(PQexec(conn, QStringLiteral("CLOSE %1").arg(cursor).toUtf8()));
+        if (openCursors_.isEmpty())
+            PQclear(PQexec(conn, "COMMIT"));
+    };
+    if (thread_.isRunning())
+        QMetaObject::invokeMethod(worker_, close, Qt::QueuedConnection);
+    else
+        close();
 }
 
 } // namespace pelmar

@@ -2,11 +2,16 @@
 
 #include "platform/sql/ConnectionSettings.h"
 #include "platform/sql/RecordSet.h"
+#include "platform/sql/RowBatch.h"
 
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QThread>
 #include <QVariantList>
+#include <exception>
 #include <functional>
+#include <memory>
 
 namespace pelmar {
 
@@ -43,6 +48,17 @@ public:
     // every row.  Throws pelmar::Error with the server's message.
     RecordSet query(const QString& sql, const QVariantList& boundValues = {});
 
+    // Runs a query through a server-side cursor, reads its first firstRows
+    // rows and leaves the rest to be read batchRows at a time.  With
+    // firstRowsSoon the server plans for the first rows (a viewer's page 1),
+    // else for all of them.  Throws pelmar::Error with the server's message.
+    std::unique_ptr<RowCursor> openCursor(const QString& sql, const QVariantList& boundValues = {},
+                                          int firstRows = 500, int batchRows = 8192,
+                                          bool firstRowsSoon = false);
+    // Used by RowCursor.
+    std::shared_ptr<const RowBatch> fetchCursor(const QString& name, int rows);
+    void closeCursor(const QString& name);
+
 private:
     void runOnDatabaseThread(const std::function<void()>& job);
 
@@ -52,6 +68,18 @@ private:
     DatabaseWorker* worker_ = nullptr;
     int commandTimeout_ = 30;
     bool open_ = false;
+    // Cursors open in the transaction this connection holds for them, and
+    // the batch read ahead for a cursor (all touched on the database thread).
+    QSet<QString> openCursors_;
+    struct Prefetched {
+        std::shared_ptr<RowBatch> batch;
+        std::exception_ptr failure;
+    };
+    QHash<QString, Prefetched> prefetched_;
+    std::shared_ptr<RowBatch> fetchNow(const QString& cursor, int rows);
+    void forgetCursors();
+    void readAhead(const QString& cursor, int rows);
+    int cursorSerial_ = 0;
 };
 
 } // namespace pelmar

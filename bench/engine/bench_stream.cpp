@@ -1,0 +1,129 @@
+// One output of the benchmark report in a process of its own, so its time
+// and its peak memory are its own: the viewer's first page on screen, a PDF
+// export or an .xls export, each from the query on.  scripts/bench runs it
+// at three sizes; bench/engine/stream.sh runs it beside another build.
+//   bench_stream                     every output at 50,000 and 200,000 rows
+//   bench_stream MODE ROWS FOLDER    first | pdf | xls
+
+#include "platform/Error.h"
+#include "platform/SessionContext.h"
+#include "platform/engine/Report.h"
+#include "platform/engine/ReportViewer.h"
+#include "platform/sql/SqlConnection.h"
+#include "platform/sql/StatementLayer.h"
+#include "reporting/ReportRoutines.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <cstdio>
+
+using namespace pelmar;
+
+static QString env(const char* name) {
+    return qEnvironmentVariable(name);
+}
+
+static double peakMb() {
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    return -1;
+}
+
+// The benchmark table holds exactly `rows` rows, about 40 departments.
+static void prepare(int rows) {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "bench-admin");
+    db.setHostName(env("PELMAR_TEST_HOST"));
+    db.setPort(env("PELMAR_TEST_PORT").toInt());
+    db.setDatabaseName(env("PELMAR_TEST_DB"));
+    db.setUserName(env("PELMAR_TEST_ADMIN"));
+    db.setPassword(env("PELMAR_TEST_ADMIN_PASSWORD"));
+    if (!db.open())
+        qFatal("cannot reach the database: %s", qPrintable(db.lastError().text()));
+    QSqlQuery q(db);
+    q.exec("CREATE TABLE IF NOT EXISTS reports.bench_charges (id int PRIMARY KEY, dept text, code "
+           "text, patient text, service_date date, qty int, price numeric(12,2), amount "
+           "numeric(12,2))");
+    q.exec("GRANT SELECT ON reports.bench_charges TO pelmar_reports");
+    // A large table has an index in the order its report reads it, as the
+    // ledger has by account and date: a cursor's first rows need no sort.
+    q.exec("CREATE INDEX IF NOT EXISTS bench_charges_order ON reports.bench_charges (dept, id)");
+    q.exec("SELECT count(*) FROM reports.bench_charges");
+    q.next();
+    if (q.value(0).toInt() == rows)
+        return;
+    q.exec("TRUNCATE reports.bench_charges");
+    if (!q.exec(QStringLiteral(
+                    "INSERT INTO reports.bench_charges SELECT g, 'D' || lpad((g % 40)::text, 2, "
+                    "'0'), 'C' || (1000 + g % 977), 'Patient ' || md5(g::text)::varchar(12), "
+                    "DATE '2012-01-01' + (g % 366), 1 + g % 5, round((10 + (g % 997) * "
+                    "1.37)::numeric, 2), round(((1 + g % 5) * (10 + (g % 997) * 1.37))::numeric, "
+                    "2) FROM generate_series(1, %1) g")
+                    .arg(rows)))
+        qFatal("cannot fill the benchmark table: %s", qPrintable(q.lastError().text()));
+    q.exec("ANALYZE reports.bench_charges");
+}
+
+static int runOne(const QString& mode, int rows, const QString& folder) {
+    prepare(rows);
+    QSqlDatabase::removeDatabase("bench-admin");
+    setLogOnSource([] {
+        return LogOnValues{env("PELMAR_TEST_HOST"), env("PELMAR_TEST_PORT").toInt(),
+                           env("PELMAR_TEST_DB"), env("PELMAR_TEST_USER"),
+                           env("PELMAR_TEST_PASSWORD")};
+    });
+    session().CompanyName = "St. Brigid's Test Hospital";
+    OpenReport(QStringLiteral(PELMAR_BENCH_DIR "/bench.rpt"), "Reports", {"Charges by Department"});
+    auto report = session().CurrentReport;
+    report->logOn();
+    const double before = peakMb();
+    QElapsedTimer t;
+    t.start();
+    if (mode == "first") {
+        engine::ReportViewer viewer;
+        viewer.resize(1000, 800);
+        viewer.SetReportSource(report);
+        viewer.show();
+        viewer.ViewReport();
+        viewer.grab();
+    } else if (mode == "pdf") {
+        report->exportTo(folder + "/stream.pdf", engine::FormatPdf);
+    } else if (mode == "xls") {
+        report->exportTo(folder + "/stream.xls", engine::FormatExcel);
+    } else {
+        fprintf(stderr, "unknown mode %s\n", qPrintable(mode));
+        return 2;
+    }
+    const double seconds = t.nsecsElapsed() / 1e9;
+    printf("%s rows=%d seconds=%.3f peak_mb=%.1f start_mb=%.1f\n", qPrintable(mode), rows, seconds,
+           peakMb(), before);
+    engine::closeEngineConnections();
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc >= 4)
+        return runOne(QString::fromLocal8Bit(argv[1]), atoi(argv[2]),
+                      QString::fromLocal8Bit(argv[3]));
+    QTemporaryDir dir;
+    for (int rows : {50000, 200000})
+        for (const char* mode : {"first", "pdf", "xls"}) {
+            QProcess p;
+            p.setProcessChannelMode(QProcess::ForwardedChannels);
+            p.start(QString::fromLocal8Bit(argv[0]),
+                    {QString::fromLatin1(mode), QString::number(rows), dir.path()});
+            if (!p.waitForFinished(-1) || p.exitCode() != 0)
+                return 1;
+        }
+    return 0;
+}

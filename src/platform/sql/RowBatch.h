@@ -1,0 +1,95 @@
+#pragma once
+// Rows as the database sends them, held compactly: one 8-byte slot per cell
+// (a number, a day, an instant or a place in the batch's text) and a null
+// flag, instead of a QVariant per cell.  A report reads them in batches from
+// a server-side cursor, so the first rows are laid out while the rest come.
+
+#include <QList>
+#include <QMetaType>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+namespace pelmar {
+
+class SqlConnection;
+
+class RowBatch {
+public:
+    // What a column holds, and so how its slots read back.
+    enum Kind : quint8 { Text, Bool, Int, LongLong, Double, Date, Time, DateTime, Bytes };
+
+    explicit RowBatch(QList<Kind> kinds);
+
+    int columnCount() const { return int(kinds_.size()); }
+    int rowCount() const { return rows_; }
+    const QList<Kind>& kinds() const { return kinds_; }
+
+    // One row, as the driver's values: a typed null for a null cell.
+    void read(int row, QVariantList& out) const;
+    QVariant value(int row, int column) const;
+
+    // Filling: cells of a row in column order, then endRow().
+    void addNull();
+    void addText(QStringView text);
+    void addBytes(const QByteArray& bytes);
+    void addNumber(qint64 v);
+    void addDouble(double v);
+    void endRow() { ++rows_; }
+    // Bytes held, for the batch size.
+    qsizetype bytes() const;
+
+    // The value type a column of this kind gives.
+    static QMetaType metaType(Kind kind);
+
+private:
+    QList<Kind> kinds_;
+    std::vector<quint64> slots_;
+    std::vector<bool> nulls_;
+    QString text_; // every text cell, one after another
+    QList<QByteArray> blobs_;
+    int rows_ = 0;
+};
+
+// A query's rows read forward in batches through a server-side cursor on its
+// connection.  Closing it (or destroying it) ends the cursor; the last open
+// cursor of a connection ends the transaction that holds them.
+class RowCursor {
+public:
+    RowCursor(SqlConnection* connection, QString name, QStringList columns,
+              std::shared_ptr<const RowBatch> first, int batchRows, bool more);
+    ~RowCursor();
+    RowCursor(const RowCursor&) = delete;
+    RowCursor& operator=(const RowCursor&) = delete;
+
+    const QStringList& columns() const { return columns_; }
+    // The next batch, or null after the last row.  Throws pelmar::Error.
+    std::shared_ptr<const RowBatch> next();
+    void close();
+
+private:
+    QPointer<SqlConnection> connection_;
+    QString name_;
+    QStringList columns_;
+    std::shared_ptr<const RowBatch> first_;
+    int batchRows_;
+    bool open_;
+};
+
+// Rows read whole, still compact: what a report that is laid out more than
+// once (a viewer's, a printed one) keeps.
+struct RowTable {
+    QStringList columns;
+    std::vector<std::shared_ptr<const RowBatch>> batches;
+    qsizetype rowCount() const {
+        qsizetype n = 0;
+        for (const auto& b : batches)
+            n += b->rowCount();
+        return n;
+    }
+};
+
+} // namespace pelmar

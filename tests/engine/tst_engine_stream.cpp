@@ -1,0 +1,305 @@
+// Streaming against the test database: a report's rows read in batches
+// through a cursor and its PDF written page by page (no page kept, the page
+// count drawn at the end) give the same file, byte for byte, as the rows
+// read whole through the driver and the pages laid out and held first.  The
+// compact rows give back the driver's own values, and a connection's cursors
+// share one transaction that ends with the last of them.
+
+#include "EngineFixture.h"
+#include "SkipOrFail.h"
+#include "TestDatabase.h"
+#include "platform/Error.h"
+#include "platform/SessionContext.h"
+#include "platform/engine/Document.h"
+#include "platform/engine/Exporters.h"
+#include "platform/engine/Layout.h"
+#include "platform/engine/Report.h"
+#include "platform/sql/SqlConnection.h"
+#include "platform/sql/StatementLayer.h"
+#include "reporting/ReportRoutines.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace pelmar;
+using namespace pelmar::engine;
+using namespace pelmar::test;
+
+namespace {
+
+ConnectionSettings memberSettings() {
+    const TestDatabase m = TestDatabase::member();
+    ConnectionSettings s;
+    s.host = m.host;
+    s.port = m.port;
+    s.database = m.database;
+    s.user = m.user;
+    s.password = m.password;
+    return s;
+}
+
+// A value for every parameter the product's templates take, by name and type.
+QVariant sampleValue(const ParameterField& p) {
+    const QString name = p.name().toLower();
+    if (p.type() == "date")
+        return name.startsWith("start") ? "01/01/2012"
+               : name.startsWith("end") ? "12/31/2012"
+                                        : "03/31/2012";
+    if (p.type() == "number")
+        return name == "section" ? "1" : "100.5";
+    if (name == "year")
+        return "2012";
+    if (name == "period")
+        return "3";
+    return QStringLiteral("%1 value").arg(p.name());
+}
+
+void fillParameters(Report& r) {
+    for (ParameterField* p : r.GetParameterFields())
+        p->SetCurrentValue(sampleValue(*p));
+}
+
+// The rows of a report and its subreports as the driver reads them whole.
+void readThroughDriver(Report& report, FilledReport& f, SqlConnection& conn) {
+    if (f.table || f.cursor) {
+        QVariantList bound;
+        const RecordSet rs = conn.query(report.queryText(&bound), bound);
+        f.rows = std::make_shared<const QList<QVariantList>>(rs.rows());
+        f.table.reset();
+        f.cursor.reset();
+    }
+    const QStringList names = report.subreportNames();
+    for (int i = 0; i < names.size(); ++i)
+        readThroughDriver(*report.GetSubreport(names[i]), f.subreports[i], conn);
+}
+
+QByteArray contents(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class StreamTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir_;
+    std::unique_ptr<SqlConnection> driver_;
+    int pagesCompared_ = 0;
+
+private slots:
+    void initTestCase() {
+        requireTestDatabase();
+        QLocale::setDefault(QLocale::c());
+        loadEngineFixture();
+        useTestLogOn();
+        session().CompanyName = QStringLiteral("St. Brigid's Test Hospital");
+        driver_ = std::make_unique<SqlConnection>(memberSettings());
+        driver_->open();
+    }
+
+    void streamedPdfEqualsHeldPdf_data() {
+        QTest::addColumn<QString>("templ");
+        QTest::addColumn<QVariantList>("values");
+        const QString engine = engineTemplates();
+        // Long enough for many pages and many batches, groups crossing both.
+        QTest::newRow("series, 3000 rows") << engine + "/series.rpt" << QVariantList{3000, 37};
+        QTest::newRow("series, one row") << engine + "/series.rpt" << QVariantList{1, 1};
+        QTest::newRow("series, no rows") << engine + "/series.rpt" << QVariantList{0, 1};
+        QTest::newRow("charges") << engine + "/charges.rpt"
+                                 << QVariantList{"03/01/2012", "03/31/2012", "12 Harbour Road",
+                                                 "Charges", "Note"};
+        QTest::newRow("names") << engine + "/names.rpt" << QVariantList{};
+        QTest::newRow("freeform") << engine + "/freeform.rpt" << QVariantList{};
+        const QDir reports(qEnvironmentVariable("PELMAR_SOURCE_DIR") + "/REPORTS");
+        for (const QString& f : reports.entryList({"*.rpt"}))
+            QTest::newRow(qPrintable(f)) << reports.filePath(f) << QVariantList{"sample"};
+    }
+
+    void streamedPdfEqualsHeldPdf() {
+        QFETCH(QString, templ);
+        QFETCH(QVariantList, values);
+        OpenReport(templ, "Reports", values.value(0) == "sample" ? QVariantList{} : values);
+        auto report = session().CurrentReport;
+        if (values.value(0) == "sample") {
+            fillParameters(*report);
+            for (const QString& s : report->subreportNames())
+                fillParameters(*report->GetSubreport(s));
+        }
+        const QString held = dir_.filePath("held.pdf"), streamed = dir_.filePath("streamed.pdf");
+        QFile::remove(held);
+        QFile::remove(streamed);
+        int pages = 0;
+        QString heldError;
+        try {
+            FilledReport f = report->fill();
+            readThroughDriver(*report, f, *driver_);
+            auto doc = layoutAll(f);
+            pages = doc->pageCount();
+            writePdf(*doc, held, report->title());
+        } catch (const Error& e) {
+            heldError = e.description();
+        }
+        QString streamedError;
+        try {
+            report->exportTo(streamed, FormatPdf);
+        } catch (const Error& e) {
+            streamedError = e.description();
+        }
+        // A template the fixture cannot run fails the same way on both paths.
+        QCOMPARE(streamedError.isEmpty(), heldError.isEmpty());
+        if (!heldError.isEmpty())
+            return;
+        const QByteArray a = contents(held), b = contents(streamed);
+        QVERIFY(a.startsWith("%PDF-"));
+        if (a != b) {
+            qsizetype at = 0;
+            while (at < a.size() && at < b.size() && a[at] == b[at])
+                ++at;
+            QFAIL(qPrintable(
+                QStringLiteral("%1 pages; the files differ from byte %2: \"%3\" / \"%4\"")
+                    .arg(pages)
+                    .arg(at)
+                    .arg(QString::fromLatin1(a.mid(at, 40).toPercentEncoding()),
+                         QString::fromLatin1(b.mid(at, 40).toPercentEncoding()))));
+        }
+        pagesCompared_ += pages;
+    }
+
+    // A sheet laid out from a cursor, its pages dropped and its rows past the
+    // first thousands kept in a temporary file, writes the same workbook.
+    void streamedSheetEqualsHeldSheet_data() {
+        QTest::addColumn<QString>("templ");
+        QTest::addColumn<QVariantList>("values");
+        QTest::addColumn<int>("format");
+        const QString engine = engineTemplates();
+        QTest::newRow("series .xls")
+            << engine + "/series.rpt" << QVariantList{9000, 50} << int(FormatExcel);
+        QTest::newRow("series .csv")
+            << engine + "/series.rpt" << QVariantList{9000, 50} << int(FormatCsv);
+        QTest::newRow("charges .xls")
+            << engine + "/charges.rpt"
+            << QVariantList{"03/01/2012", "03/31/2012", "12 Harbour Road", "Charges", "Note"}
+            << int(FormatExcel);
+    }
+
+    void streamedSheetEqualsHeldSheet() {
+        QFETCH(QString, templ);
+        QFETCH(QVariantList, values);
+        QFETCH(int, format);
+        OpenReport(templ, "Reports", values);
+        auto report = session().CurrentReport;
+        const QString held = dir_.filePath("held.sheet"),
+                      streamed = dir_.filePath("streamed.sheet");
+        FilledReport f = report->fill();
+        readThroughDriver(*report, f, *driver_);
+        auto doc = layoutAll(f);
+        QVERIFY(doc->sheetRows.size() > 10);
+        if (format == FormatExcel)
+            writeXls(*doc, held);
+        else
+            writeCsv(*doc, held);
+        report->exportTo(streamed, format);
+        const QByteArray a = contents(held), b = contents(streamed);
+        QVERIFY(!a.isEmpty());
+        QVERIFY2(a == b,
+                 qPrintable(QStringLiteral("%1 against %2 bytes").arg(a.size()).arg(b.size())));
+    }
+
+    void manyPagesWereCompared() {
+        // The long series alone lays out dozens of pages.
+        QVERIFY2(pagesCompared_ > 60, qPrintable(QString::number(pagesCompared_)));
+    }
+
+    void compactRowsGiveTheDriversValues() {
+        const QString sql = QStringLiteral(
+            "SELECT g AS n, -g::bigint * 3000000000 AS neg, g::bigint AS pos, g * 1.25 AS num, "
+            "g / 3.0::float8 AS dbl, g % 2 = 0 AS flag, DATE '2012-02-28' + g AS day, "
+            "TIME '08:30' + g * INTERVAL '1 minute' AS at, TIMESTAMP '2012-03-01 10:00' + g * "
+            "INTERVAL '1 hour' AS stamp, CASE WHEN g % 3 = 0 THEN NULL ELSE 'Nguyễn ' || g END "
+            "AS name, CASE WHEN g % 4 = 0 THEN NULL ELSE g * 0.5 END AS maybe, "
+            "decode('00ff', 'hex') AS raw FROM generate_series(1, $1::int) g ORDER BY g");
+        const QVariantList bound{1203};
+        const RecordSet whole = driver_->query(sql, bound);
+        SqlConnection conn(memberSettings());
+        conn.open();
+        auto cursor = conn.openCursor(sql, bound, 100, 500);
+        QCOMPARE(cursor->columns(), whole.columns());
+        QList<QVariantList> read;
+        int batches = 0;
+        while (auto batch = cursor->next()) {
+            ++batches;
+            for (int r = 0; r < batch->rowCount(); ++r) {
+                read << QVariantList();
+                batch->read(r, read.back());
+            }
+        }
+        QCOMPARE(batches, 4); // 100, 500, 500, 103
+        QCOMPARE(read.size(), whole.rows().size());
+        for (qsizetype r = 0; r < read.size(); ++r)
+            for (qsizetype c = 0; c < read[r].size(); ++c) {
+                const QVariant& ours = read[r][c];
+                const QVariant& theirs = whole.rows()[r][c];
+                if (ours.metaType() != theirs.metaType() || ours.isNull() != theirs.isNull() ||
+                    ours != theirs)
+                    QFAIL(qPrintable(QStringLiteral("row %1, %2: %3 (%4) against %5 (%6)")
+                                         .arg(r)
+                                         .arg(whole.columns()[c])
+                                         .arg(ours.toString(), ours.metaType().name(),
+                                              theirs.toString(), theirs.metaType().name())));
+            }
+    }
+
+    void cursorsShareOneTransactionThatEndsWithTheLast() {
+        SqlConnection conn(memberSettings());
+        conn.open();
+        // Inside a transaction the statement starts after its transaction did.
+        auto inTransaction = [&] {
+            return conn
+                .query("SELECT xact_start < statement_timestamp() FROM pg_stat_activity WHERE "
+                       "pid = pg_backend_pid()")
+                .rows()
+                .value(0)
+                .value(0)
+                .toBool();
+        };
+        const QString sql = QStringLiteral("SELECT g FROM generate_series(1, 50) g ORDER BY g");
+        auto first = conn.openCursor(sql, {}, 10, 10);
+        auto second = conn.openCursor(sql, {}, 10, 10);
+        QVERIFY(inTransaction());
+        int sum = 0;
+        while (auto b = first->next())
+            for (int r = 0; r < b->rowCount(); ++r)
+                sum += b->value(r, 0).toInt();
+        QCOMPARE(sum, 1275);
+        // The first ended at its last row; the second still reads.
+        QVERIFY(inTransaction());
+        QCOMPARE(second->next()->value(0, 0).toInt(), 1);
+        QCOMPARE(second->next()->value(0, 0).toInt(), 11);
+        second.reset();
+        QVERIFY(!inTransaction());
+
+        // A statement that fails beside a cursor spoils its transaction; the
+        // cursor says so, and the connection works on.
+        auto third = conn.openCursor(sql, {}, 10, 10);
+        QVERIFY_THROWS_EXCEPTION(Error, conn.query("SELECT 1 / 0"));
+        QCOMPARE(third->next()->rowCount(), 10); // read when it opened
+        try {
+            third->next();
+            QFAIL("a cursor of a spoilt transaction read on");
+        } catch (const Error& e) {
+            QVERIFY2(e.description().contains("Run the report again"), qPrintable(e.description()));
+        }
+        QCOMPARE(conn.query("SELECT 2").rows().value(0).value(0).toInt(), 2);
+        QVERIFY(!inTransaction());
+    }
+
+    void cleanupTestCase() {
+        session().CurrentReport.reset();
+        closeEngineConnections();
+        driver_.reset();
+    }
+};
+
+QTEST_MAIN(StreamTest)
+#include "tst_engine_stream.moc"
