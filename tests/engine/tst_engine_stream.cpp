@@ -79,6 +79,16 @@ QByteArray contents(const QString& file) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// An .xlsx as the name and digest of each of its parts: the zip's own
+// timestamps say when it was written, not what it holds.
+QString xlsxParts(const QString& file) {
+    return python(QStringLiteral("import sys, zipfile, hashlib\n"
+                                 "z = zipfile.ZipFile(sys.argv[1])\n"
+                                 "for n in z.namelist():\n"
+                                 "    print(n, hashlib.sha256(z.read(n)).hexdigest())\n"),
+                  {file});
+}
+
 } // namespace
 
 class StreamTest : public QObject {
@@ -175,6 +185,8 @@ private slots:
         const QString engine = engineTemplates();
         QTest::newRow("series .xls")
             << engine + "/series.rpt" << QVariantList{9000, 50} << int(FormatExcel);
+        QTest::newRow("series .xlsx")
+            << engine + "/series.rpt" << QVariantList{9000, 50} << int(FormatExcelXlsx);
         QTest::newRow("series .csv")
             << engine + "/series.rpt" << QVariantList{9000, 50} << int(FormatCsv);
         QTest::newRow("charges .xls")
@@ -197,11 +209,25 @@ private slots:
         QVERIFY(doc->sheetRows.size() > 10);
         if (format == FormatExcel)
             writeXls(*doc, held);
+        else if (format == FormatExcelXlsx)
+            writeXlsx(*doc, held);
         else
             writeCsv(*doc, held);
         report->exportTo(streamed, format);
-        const QByteArray a = contents(held), b = contents(streamed);
+        const QByteArray a = format == FormatExcelXlsx ? xlsxParts(held).toUtf8() : contents(held),
+                         b = format == FormatExcelXlsx ? xlsxParts(streamed).toUtf8()
+                                                       : contents(streamed);
         QVERIFY(!a.isEmpty());
+        if (format == FormatExcelXlsx) {
+            QVERIFY2(a.contains("xl/worksheets/sheet1.xml "), a.constData());
+            // Both ways share the writer: its rows past those kept in memory are
+            // checked against the .xls, cell for cell.
+            const QString xls = dir_.filePath("held.xls");
+            writeXls(*doc, xls);
+            const QStringList cells = xlsxRows(streamed);
+            QVERIFY(cells.size() > int(SheetRows::kKept));
+            QCOMPARE(cells, xlsRows(xls));
+        }
         QVERIFY2(a == b,
                  qPrintable(QStringLiteral("%1 against %2 bytes").arg(a.size()).arg(b.size())));
     }
