@@ -28,13 +28,14 @@ check_tidy() {
 
 # The library and the engine, statement and reporting tests built with
 # AddressSanitizer and UndefinedBehaviorSanitizer, run against the same
-# database and print server as the plain run.
+# database and print server as the plain run (the program too: some tests
+# run it as the command for scheduled runs).
 SANITIZED_LABELS='^(engine|sql|reporting)$'
 run_sanitized_tests() {
     local dir=$ROOT/build/asan
     say "building with the sanitizers"
     build_project "$dir" RelWithDebInfo -DPELMAR_SANITIZE=ON -DPELMAR_WERROR=ON \
-        reports-folder program-files $(sanitized_targets)
+        pelmar-reports reports-folder program-files $(sanitized_targets)
     say "running the engine, statement and reporting tests under the sanitizers"
     (cd "$dir" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
         LSAN_OPTIONS=suppressions=$ROOT/tests/lsan.supp \
