@@ -35,10 +35,7 @@ class DailyEndToEndTest : public QObject {
 
 private slots:
     void initTestCase() {
-        requireTestDatabase();
-        QLocale::setDefault(QLocale::c());
-        loadEngineFixture();
-        useTestLogOn();
+        startOnEngineFixture();
         // The common desktop maps to this home's desktop.
         qputenv("HOME", home_.path().toUtf8());
         qputenv("XDG_CONFIG_HOME", (home_.path() + "/config").toUtf8());

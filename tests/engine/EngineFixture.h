@@ -5,6 +5,7 @@
 // Billing holds rows of its own so a test can tell which schema was read.
 
 #include "ExternalTools.h"
+#include "SkipOrFail.h"
 #include "TestDatabase.h"
 #include "reporting/ReportRoutines.h"
 
@@ -131,6 +132,15 @@ for s in book.worksheets:
         print(s.title + '|' + str(r) + '|' + '|'.join(cells))
 )PY");
     return python(script, {file}).split('\n', Qt::SkipEmptyParts);
+}
+
+// What every test on the engine's data set does first: the database (or a
+// skip), the C locale the expected texts are written in, the data, the log-on.
+inline void startOnEngineFixture() {
+    requireTestDatabase();
+    QLocale::setDefault(QLocale::c());
+    loadEngineFixture();
+    useTestLogOn();
 }
 
 } // namespace pelmar::test

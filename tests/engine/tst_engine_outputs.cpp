@@ -33,10 +33,7 @@ class OutputsTest : public QObject {
 
 private slots:
     void initTestCase() {
-        requireTestDatabase();
-        QLocale::setDefault(QLocale::c());
-        loadEngineFixture();
-        useTestLogOn();
+        startOnEngineFixture();
     }
 
     void pdfCarriesHospitalParametersRowsAndTotals() {

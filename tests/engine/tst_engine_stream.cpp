@@ -99,10 +99,7 @@ class StreamTest : public QObject {
 
 private slots:
     void initTestCase() {
-        requireTestDatabase();
-        QLocale::setDefault(QLocale::c());
-        loadEngineFixture();
-        useTestLogOn();
+        startOnEngineFixture();
         session().CompanyName = QStringLiteral("St. Brigid's Test Hospital");
         driver_ = std::make_unique<SqlConnection>(memberSettings());
         driver_->open();

@@ -45,10 +45,7 @@ class ViewerTest : public QObject {
 
 private slots:
     void initTestCase() {
-        requireTestDatabase();
-        QLocale::setDefault(QLocale::c());
-        loadEngineFixture();
-        useTestLogOn();
+        startOnEngineFixture();
     }
 
     void showsFirstPageBeforeTheLastIsLaidOut() {

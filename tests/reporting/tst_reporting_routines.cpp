@@ -54,10 +54,7 @@ class RoutinesTest : public QObject {
 
 private slots:
     void initTestCase() {
-        requireTestDatabase();
-        QLocale::setDefault(QLocale::c());
-        loadEngineFixture();
-        useTestLogOn();
+        startOnEngineFixture();
         session().CompanyName = QStringLiteral("St. Brigid's Test Hospital");
         charges_ = engineTemplates() + "\\charges.rpt"; // as the dialogs build it
         setMainWorkspace(new QMdiArea);
