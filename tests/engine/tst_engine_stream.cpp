@@ -198,8 +198,10 @@ private slots:
         QFETCH(int, format);
         OpenReport(templ, "Reports", values);
         auto report = session().CurrentReport;
-        const QString held = dir_.filePath("held.sheet"),
-                      streamed = dir_.filePath("streamed.sheet");
+        // openpyxl opens a workbook by its name's ending.
+        const QString ending = format == FormatExcelXlsx ? ".xlsx" : ".sheet";
+        const QString held = dir_.filePath("held" + ending),
+                      streamed = dir_.filePath("streamed" + ending);
         FilledReport f = report->fill();
         readThroughDriver(*report, f, *driver_);
         auto doc = layoutAll(f);
@@ -222,7 +224,7 @@ private slots:
             const QString xls = dir_.filePath("held.xls");
             writeXls(*doc, xls);
             const QStringList cells = xlsxRows(streamed);
-            QVERIFY(cells.size() > int(SheetRows::kKept));
+            QVERIFY2(cells.size() > int(SheetRows::kKept), qPrintable(cells.mid(0, 12).join('\n')));
             QCOMPARE(cells, xlsRows(xls));
         }
         QVERIFY2(a == b,
