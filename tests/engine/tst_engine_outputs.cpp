@@ -32,9 +32,7 @@ class OutputsTest : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        startOnEngineFixture();
-    }
+    void initTestCase() { startOnEngineFixture(); }
 
     void pdfCarriesHospitalParametersRowsAndTotals() {
         auto report = openCharges();

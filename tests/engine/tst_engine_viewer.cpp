@@ -44,9 +44,7 @@ class ViewerTest : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        startOnEngineFixture();
-    }
+    void initTestCase() { startOnEngineFixture(); }
 
     void showsFirstPageBeforeTheLastIsLaidOut() {
         auto v = view(30000, 100);
