@@ -6,7 +6,7 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 # What the build, the program and the tests need from Debian.
 PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config clang-format clang-tidy
-    qt6-base-dev libqt6sql6-psql libgl-dev libpq-dev
+    qt6-base-dev libqt6sql6-psql libgl-dev libpq-dev libssl-dev
     libgsf-1-dev zlib1g-dev libcups2-dev
     postgresql postgresql-client
     xvfb xauth poppler-utils python3-xlrd python3-openpyxl python3-reportlab

@@ -16,6 +16,7 @@
 #include <QSqlRecord>
 #include <exception>
 #include <libpq-fe.h>
+#include <openssl/crypto.h>
 
 namespace pelmar {
 
@@ -26,6 +27,16 @@ public:
 };
 
 namespace {
+
+// libpq's password exchange and TLS run OpenSSL on each database thread.
+// OpenSSL's own clean-up at exit walks every thread's state without a lock,
+// so a database thread still ending (a QThread's wait() returns before its
+// thread-local destructors have run) could make the program crash on its way
+// out, and a scheduled run end with a failure after its work was done.  The
+// process's end frees it all anyway: before libpq first touches OpenSSL,
+// ask it to leave that clean-up out.
+[[maybe_unused]] const bool kNoOpenSslExitCleanup =
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
 
 QString nextConnectionName() {
     static QAtomicInteger<int> counter;
