@@ -1,9 +1,9 @@
 // One output of the benchmark report in a process of its own, so its time
 // and its peak memory are its own: the viewer's first page on screen, a PDF
-// export or an .xls export, each from the query on.  scripts/bench runs it
+// export, an .xls export or a print to a PDF file, each from the query on.  scripts/bench runs it
 // at three sizes; bench/engine/stream.sh runs it beside another build.
 //   bench_stream                     every output at 50,000 and 200,000 rows
-//   bench_stream MODE ROWS FOLDER    first | pdf | xls
+//   bench_stream MODE ROWS FOLDER    first | pdf | xls | print
 
 #include "BenchTable.h"
 #include "platform/Error.h"
@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPrinter>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -62,6 +63,11 @@ static int runOne(const QString& mode, int rows, const QString& folder) {
         report->exportTo(folder + "/stream.pdf", engine::FormatPdf);
     } else if (mode == "xls") {
         report->exportTo(folder + "/stream.xls", engine::FormatExcel);
+    } else if (mode == "print") {
+        QPrinter printer;
+        printer.setOutputFileName(folder + "/print.pdf");
+        report->setPrinter(&printer);
+        report->PrintReport(false);
     } else {
         fprintf(stderr, "unknown mode %s\n", qPrintable(mode));
         return 2;
@@ -80,7 +86,7 @@ int main(int argc, char** argv) {
                       QString::fromLocal8Bit(argv[3]));
     QTemporaryDir dir;
     for (int rows : {50000, 200000})
-        for (const char* mode : {"first", "pdf", "xls"}) {
+        for (const char* mode : {"first", "pdf", "xls", "print"}) {
             QProcess p;
             p.setProcessChannelMode(QProcess::ForwardedChannels);
             p.start(QString::fromLocal8Bit(argv[0]),

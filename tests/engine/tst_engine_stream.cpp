@@ -19,6 +19,7 @@
 #include "reporting/ReportRoutines.h"
 
 #include <QDir>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -53,6 +54,19 @@ QVariant sampleValue(const ParameterField& p) {
     if (name == "period")
         return "3";
     return QStringLiteral("%1 value").arg(p.name());
+}
+
+// Where two files part, for a failure message.
+QString difference(const QByteArray& a, const QByteArray& b) {
+    qsizetype at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at])
+        ++at;
+    return QStringLiteral("%1 against %2 bytes, apart from byte %3: \"%4\" / \"%5\"")
+        .arg(a.size())
+        .arg(b.size())
+        .arg(at)
+        .arg(QString::fromLatin1(a.mid(at, 40).toPercentEncoding()),
+             QString::fromLatin1(b.mid(at, 40).toPercentEncoding()));
 }
 
 void fillParameters(Report& r) {
@@ -159,18 +173,47 @@ private slots:
             return;
         const QByteArray a = contents(held), b = contents(streamed);
         QVERIFY(a.startsWith("%PDF-"));
-        if (a != b) {
-            qsizetype at = 0;
-            while (at < a.size() && at < b.size() && a[at] == b[at])
-                ++at;
-            QFAIL(qPrintable(
-                QStringLiteral("%1 pages; the files differ from byte %2: \"%3\" / \"%4\"")
-                    .arg(pages)
-                    .arg(at)
-                    .arg(QString::fromLatin1(a.mid(at, 40).toPercentEncoding()),
-                         QString::fromLatin1(b.mid(at, 40).toPercentEncoding()))));
-        }
+        QVERIFY2(a == b,
+                 qPrintable(QStringLiteral("%1 pages; %2").arg(pages).arg(difference(a, b))));
         pagesCompared_ += pages;
+    }
+
+    // A print of a report not shown is laid out as it prints, no page kept:
+    // the same file as the held pages give, page numbers and count those of
+    // the whole report.
+    void streamedPrintEqualsHeldPrint_data() {
+        QTest::addColumn<int>("startPage");
+        QTest::addColumn<int>("stopPage");
+        QTest::addColumn<int>("printed");
+        QTest::newRow("all") << 0 << 0 << 50;
+        QTest::newRow("pages 2 to 5") << 2 << 5 << 4;
+        QTest::newRow("from 48 on, past the end") << 48 << 500 << 3;
+        QTest::newRow("page 1") << 1 << 1 << 1;
+    }
+
+    void streamedPrintEqualsHeldPrint() {
+        QFETCH(int, startPage);
+        QFETCH(int, stopPage);
+        QFETCH(int, printed);
+        OpenReport(engineTemplates() + "/series.rpt", "Reports", {3000, 37});
+        auto report = session().CurrentReport;
+        const QString held = dir_.filePath("held-print.pdf"),
+                      streamed = dir_.filePath("streamed-print.pdf");
+        FilledReport f = report->fill();
+        readThroughDriver(*report, f, *driver_);
+        auto doc = layoutAll(f);
+        QCOMPARE(doc->pageCount(), 50);
+        const int from = startPage > 0 ? startPage - 1 : 0;
+        const int to = stopPage > 0 ? stopPage : doc->pageCount();
+        writePdf(*doc, held, report->displayName(), from, to);
+        QPrinter printer;
+        printer.setOutputFileName(streamed);
+        report->setPrinter(&printer);
+        report->PrintReport(false, 1, true, startPage, stopPage);
+        const QByteArray a = contents(held), b = contents(streamed);
+        QVERIFY(a.startsWith("%PDF-"));
+        QVERIFY2(a == b, qPrintable(difference(a, b)));
+        QVERIFY(a.contains("/Count " + QByteArray::number(printed) + "/Kids"));
     }
 
     // A sheet laid out from a cursor, its pages dropped and its rows past the

@@ -6,7 +6,10 @@
 #include "platform/engine/Document.h"
 #include "platform/engine/Report.h"
 
+#include <limits>
 #include <memory>
+
+class QPrinter;
 
 namespace pelmar::engine {
 
@@ -29,8 +32,14 @@ private:
 std::shared_ptr<Document> layoutAll(const FilledReport& report);
 
 // Lays a report out into a PDF file page by page, keeping no page: rows
-// from a cursor are read as the pages need them.
-void streamPdf(const FilledReport& report, const QString& file, const QString& title);
+// from a cursor are read as the pages need them.  Only pages fromPage up to
+// (not including) toPage go into the file; returns how many did.
+int streamPdf(const FilledReport& report, const QString& file, const QString& title,
+              int fromPage = 0, int toPage = std::numeric_limits<int>::max());
+// Prints a report as streamPdf lays it out (see printDocument); returns the
+// number of pages printed.
+int printReport(const FilledReport& report, QPrinter& printer, int fromPage, int toPage,
+                const QString& title);
 // Lays a report out for its spreadsheet rows alone: pages are dropped as
 // they are done, rows beyond the first thousands wait in a temporary file.
 std::shared_ptr<Document> layoutSheet(const FilledReport& report);

@@ -428,13 +428,22 @@ void PdfPageWriter::finish(const Document& doc, int pageCount, bool withOutline)
     d->file.commit();
 }
 
-void streamPdf(const FilledReport& report, const QString& fileName, const QString& title) {
+int streamPdf(const FilledReport& report, const QString& fileName, const QString& title,
+              int fromPage, int toPage) {
+    fromPage = std::max(0, fromPage);
     auto doc = std::make_shared<Document>();
     PdfPageWriter writer(fileName, title);
-    doc->pageDone = [&](Page& page, int index) { writer.addPage(*doc, page, index); };
+    // Pages outside the range are laid out all the same: the numbers and the
+    // page count of those inside are the report's.
+    doc->pageDone = [&](Page& page, int index) {
+        if (index >= fromPage && index < toPage)
+            writer.addPage(*doc, page, index);
+    };
     LayoutJob job(report, doc, false);
     job.runAll();
-    writer.finish(*doc, doc->pageCount(), true);
+    const int pageCount = doc->pageCount();
+    writer.finish(*doc, pageCount, fromPage == 0 && toPage >= pageCount);
+    return std::max(0, std::min(toPage, pageCount) - fromPage);
 }
 
 void writePdf(const Document& doc, const QString& fileName, const QString& title) {

@@ -4,6 +4,7 @@
 #include "platform/Error.h"
 #include "platform/engine/Document.h"
 #include "platform/engine/Exporters.h"
+#include "platform/engine/Layout.h"
 
 #include <QFile>
 #include <QPageLayout>
@@ -53,7 +54,7 @@ QByteArray sides(QPrinter::DuplexMode mode, bool landscape) {
 
 // What this print asks for, over the queue's own defaults (as lp does, so
 // the options kept with lpoptions still hold).
-void collectOptions(JobOptions& job, const QPrinter& printer, const Document& doc,
+void collectOptions(JobOptions& job, const QPrinter& printer, bool landscape,
                     const QByteArray& queue, const QByteArray& instance) {
     if (cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.isEmpty() ? nullptr : queue,
                                              instance.isEmpty() ? nullptr : instance)) {
@@ -67,7 +68,7 @@ void collectOptions(JobOptions& job, const QPrinter& printer, const Document& do
     if (const pwg_media_t* media =
             pwgMediaForSize(qRound(paper.width() * 100), qRound(paper.height() * 100)))
         job.set("media", media->pwg);
-    job.set("sides", sides(printer.duplex(), doc.pageWidth > doc.pageHeight));
+    job.set("sides", sides(printer.duplex(), landscape));
     const int copies = std::max(1, printer.copyCount());
     job.set("copies", QByteArray::number(copies));
     if (copies > 1)
@@ -76,14 +77,14 @@ void collectOptions(JobOptions& job, const QPrinter& printer, const Document& do
                                                   : "separate-documents-uncollated-copies");
 }
 
-void sendToQueue(const QString& pdf, const QPrinter& printer, const Document& doc,
+void sendToQueue(const QString& pdf, const QPrinter& printer, bool landscape,
                  const QString& title) {
     // Qt names an instance of a queue "queue/instance".
     const QString name = printer.printerName();
     const QByteArray queue = name.section(QLatin1Char('/'), 0, 0).toUtf8();
     const QByteArray instance = name.section(QLatin1Char('/'), 1).toUtf8();
     JobOptions job;
-    collectOptions(job, printer, doc, queue, instance);
+    collectOptions(job, printer, landscape, queue, instance);
     const QByteArray file = QFile::encodeName(pdf);
     const int id =
         cupsPrintFile(queue.isEmpty() ? cupsGetDefault() : queue.constData(), file.constData(),
@@ -94,13 +95,13 @@ void sendToQueue(const QString& pdf, const QPrinter& printer, const Document& do
                         .arg(name, QString::fromUtf8(cupsLastErrorString())));
 }
 
-} // namespace
-
-void printDocument(const Document& doc, QPrinter& printer, int fromPage, int toPage,
-                   const QString& title) {
-    // A print to a file is the same PDF as an export of those pages.
+// Has writePdf write the PDF to print: into the printer's output file when
+// it prints to a file (the same PDF as an export of those pages), else into
+// a spool file handed to the queue.
+template <typename WritePdf>
+void printThrough(QPrinter& printer, bool landscape, const QString& title, WritePdf writePdf) {
     if (!printer.outputFileName().isEmpty()) {
-        writePdf(doc, printer.outputFileName(), title, fromPage, toPage);
+        writePdf(printer.outputFileName());
         return;
     }
     QTemporaryDir spool;
@@ -109,8 +110,25 @@ void printDocument(const Document& doc, QPrinter& printer, int fromPage, int toP
                                    "made for it (%2).")
                         .arg(title, spool.errorString()));
     const QString pdf = spool.filePath(QStringLiteral("print.pdf"));
-    writePdf(doc, pdf, title, fromPage, toPage);
-    sendToQueue(pdf, printer, doc, title);
+    writePdf(pdf);
+    sendToQueue(pdf, printer, landscape, title);
+}
+
+} // namespace
+
+void printDocument(const Document& doc, QPrinter& printer, int fromPage, int toPage,
+                   const QString& title) {
+    printThrough(printer, doc.pageWidth > doc.pageHeight, title,
+                 [&](const QString& pdf) { writePdf(doc, pdf, title, fromPage, toPage); });
+}
+
+int printReport(const FilledReport& report, QPrinter& printer, int fromPage, int toPage,
+                const QString& title) {
+    int printed = 0;
+    printThrough(
+        printer, report.tmpl->pageWidth > report.tmpl->pageHeight, title,
+        [&](const QString& pdf) { printed = streamPdf(report, pdf, title, fromPage, toPage); });
+    return printed;
 }
 
 } // namespace pelmar::engine

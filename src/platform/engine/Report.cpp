@@ -21,6 +21,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QRegularExpression>
+#include <limits>
 
 namespace pelmar::engine {
 
@@ -405,15 +406,23 @@ void Report::PrintReport(bool prompt, int copies, bool collated, int startPage, 
         if (dialog.exec() != QDialog::Accepted)
             return;
     }
-    auto doc = document();
     printer.setCopyCount(std::max(1, copies));
     printer.setCollateCopies(collated);
     const int from = startPage > 0 ? startPage - 1 : 0;
-    const int to = stopPage > 0 ? std::min(stopPage, doc->pageCount()) : doc->pageCount();
-    printDocument(*doc, printer, from, to, displayName());
+    const int to = stopPage > 0 ? stopPage : std::numeric_limits<int>::max();
+    // The viewer's finished pages are printed as they are; otherwise the
+    // report is printed as it is laid out, no page kept.
+    int printed = 0;
+    if (document_ && document_->complete) {
+        const int end = std::min(to, document_->pageCount());
+        printDocument(*document_, printer, from, end, displayName());
+        printed = std::max(0, end - from);
+    } else {
+        printed = printReport(fill(true), printer, from, to, displayName());
+    }
     logRun(QStringLiteral("print"), {}, displayPath_, {}, parameterTexts(*this),
            QStringLiteral("%1 pages to %2")
-               .arg(to - from)
+               .arg(printed)
                .arg(printer.outputFileName().isEmpty() ? printer.printerName()
                                                        : printer.outputFileName()));
 }
@@ -483,7 +492,9 @@ const ExportWriter kExportWriters[] = {
      [](const Document& doc, const QString& file, const QString& title) {
          writePdf(doc, file, title);
      },
-     streamPdf},
+     [](const FilledReport& report, const QString& file, const QString& title) {
+         streamPdf(report, file, title);
+     }},
     {FormatExcelXlsx, "Excel 2007",
      [](const Document& doc, const QString& file, const QString&) { writeXlsx(doc, file); },
      nullptr},
