@@ -215,11 +215,13 @@ int main(int argc, char** argv) {
         QByteArray b;
         QList<QVariantList> read;
         const auto table = report->fill().table;
-        for (const auto& batch : table->batches)
+        for (size_t at = 0; at < table->batchCount(); ++at) {
+            const auto batch = table->batch(at);
             for (int i = 0; i < batch->rowCount(); ++i) {
                 read << QVariantList();
                 batch->read(i, read.back());
             }
+        }
         for (const QVariantList& r : read) {
             QStringList cells;
             for (const QVariant& v : r)

@@ -209,7 +209,7 @@ QString psql(const QString& database, const QStringList& args, QString* output =
 
 QString pageText(const Document& doc, int page) {
     QString out;
-    for (const Prim& p : doc.pages[size_t(page)].prims)
+    for (const Prim& p : doc.page(page).prims)
         if (p.type == Prim::Text)
             out += doc.resolvedText(p, page) + ' ';
     return out;
@@ -327,7 +327,7 @@ private:
         for (const LayoutIssue& issue : doc->issues)
             faults << issue.describe();
         for (int p = 0; p < doc->pageCount(); ++p) {
-            const Page& page = doc->pages[size_t(p)];
+            const Page& page = doc->page(p);
             if (page.headerPart >= 0 && page.firstPart >= 0 && page.headerPart != page.firstPart)
                 faults << QStringLiteral("page %1: the heading of part %2 over rows of part %3")
                               .arg(p + 1)

@@ -13,6 +13,7 @@
 #include "platform/SessionContext.h"
 #include "platform/Workspace.h"
 #include "platform/engine/Document.h"
+#include "platform/engine/Layout.h"
 #include "platform/engine/ReportViewer.h"
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/StatementLayer.h"
@@ -43,19 +44,21 @@ QString reportProblem(engine::ReportViewer* viewer) {
         return QStringLiteral("no pages");
     const auto doc = viewer->document();
     QString text;
-    for (const engine::Page& page : doc->pages)
-        text += page.text;
+    for (int i = 0; i < doc->pageCount(); ++i)
+        text += doc->page(i).text;
     if (!text.contains(QStringLiteral("St. Brigid's Test Hospital")))
         return QStringLiteral("no hospital name");
+    // The viewer keeps the rows it read, not a sheet: the sheet of those rows.
+    const auto sheet = engine::layoutSheet(doc->pageSource->report());
     const auto first =
-        std::find_if(doc->sheetRows.begin(), doc->sheetRows.end(),
+        std::find_if(sheet->sheetRows.begin(), sheet->sheetRows.end(),
                      [](const engine::SheetRow& r) { return r.kind == engine::SheetRow::Detail; });
-    if (first == doc->sheetRows.end())
+    if (first == sheet->sheetRows.end())
         return QStringLiteral("no rows");
     // Its texts as the data has them; figures are formatted, so a text will do.
     QStringList cells;
-    for (int c = 0; c < doc->sheetColumnCount(); ++c) {
-        const QVariant v = doc->sheetCell(*first, c);
+    for (int c = 0; c < sheet->sheetColumnCount(); ++c) {
+        const QVariant v = sheet->sheetCell(*first, c);
         const QString s = v.toString().trimmed();
         if (v.typeId() == QMetaType::QString && s.size() >= 2)
             cells << s;

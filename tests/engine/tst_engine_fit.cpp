@@ -36,7 +36,7 @@ struct Text {
 };
 QList<Text> texts(const Document& doc, int page) {
     QList<Text> out;
-    for (const Prim& p : doc.pages[size_t(page)].prims)
+    for (const Prim& p : doc.page(page).prims)
         if (p.type == Prim::Text)
             out << Text{doc.resolvedText(p, page), doc.fonts[p.font].size, p.y};
     return out;
@@ -181,7 +181,7 @@ private slots:
             QVERIFY(doc->pageCount() >= 3);
             QVERIFY(doc->issues.isEmpty());
             for (int p = 0; p < doc->pageCount(); ++p) {
-                const Page& page = doc->pages[size_t(p)];
+                const Page& page = doc->page(p);
                 QVERIFY2(page.headerPart < 0 || page.firstPart < 0 ||
                              page.headerPart == page.firstPart,
                          qPrintable(QString("%1 rows, page %2").arg(mainRows).arg(p + 1)));

@@ -103,6 +103,25 @@ QString xlsxParts(const QString& file) {
                   {file});
 }
 
+// Where two laid-out pages part, or empty when they are the same.
+QString pageDifference(const Page& a, const Page& b) {
+    if (a.text != b.text)
+        return QStringLiteral("texts differ: \"%1\" / \"%2\"")
+            .arg(a.text.left(80), b.text.left(80));
+    if (a.prims.size() != b.prims.size())
+        return QStringLiteral("%1 against %2 primitives").arg(a.prims.size()).arg(b.prims.size());
+    const auto fields = [](const Prim& p) {
+        return std::tie(p.type, p.font, p.align, p.pageTokens, p.x, p.y, p.w, p.h, p.lineWidth,
+                        p.color, p.textStart, p.textLength);
+    };
+    for (size_t i = 0; i < a.prims.size(); ++i)
+        if (fields(a.prims[i]) != fields(b.prims[i]))
+            return QStringLiteral("primitive %1 differs").arg(i);
+    if (a.headerPart != b.headerPart || a.firstPart != b.firstPart)
+        return QStringLiteral("parts differ");
+    return {};
+}
+
 } // namespace
 
 class StreamTest : public QObject {
@@ -176,6 +195,52 @@ private slots:
         QVERIFY2(a == b,
                  qPrintable(QStringLiteral("%1 pages; %2").arg(pages).arg(difference(a, b))));
         pagesCompared_ += pages;
+    }
+
+    // The viewer keeps a few pages; any other is laid out again from its
+    // checkpoint over the rows it kept (past the first thousands on disk),
+    // the same page as a layout that keeps them all, in any order asked.
+    void pagesLaidOutAgainEqualHeldPages_data() {
+        streamedPdfEqualsHeldPdf_data();
+        QTest::newRow("series, 20000 rows, rows kept on disk")
+            << engineTemplates() + "/series.rpt" << QVariantList{20000, 37};
+    }
+
+    void pagesLaidOutAgainEqualHeldPages() {
+        QFETCH(QString, templ);
+        QFETCH(QVariantList, values);
+        OpenReport(templ, "Reports", values.value(0) == "sample" ? QVariantList{} : values);
+        auto report = session().CurrentReport;
+        if (values.value(0) == "sample") {
+            fillParameters(*report);
+            for (const QString& s : report->subreportNames())
+                fillParameters(*report->GetSubreport(s));
+        }
+        std::shared_ptr<Document> held;
+        try {
+            held = layoutAll(report->fill());
+        } catch (const Error&) {
+            return; // a template the fixture cannot run (streamedPdfEqualsHeldPdf)
+        }
+        auto shown = std::make_shared<Document>();
+        LayoutJob job(report->fill(true, true), shown, LayoutOutput::ShownPages);
+        job.runAll();
+        QCOMPARE(shown->pageCount(), held->pageCount());
+        QVERIFY(shown->pages.size() <= 1);
+        const int n = held->pageCount();
+        // Backwards, then leaping: each page from a checkpoint of its own.
+        QList<int> order;
+        for (int i = n - 1; i >= 0; --i)
+            order << i;
+        for (int i = 0; i < n; ++i)
+            order << (i * 7919) % n;
+        for (int i : order) {
+            const QString diff = pageDifference(shown->page(i), held->pages[size_t(i)]);
+            QVERIFY2(diff.isEmpty(),
+                     qPrintable(QStringLiteral("page %1 of %2: %3").arg(i + 1).arg(n).arg(diff)));
+        }
+        QCOMPARE(shown->outline.size(), held->outline.size());
+        QCOMPARE(shown->issues.size(), held->issues.size());
     }
 
     // A print of a report not shown is laid out as it prints, no page kept:

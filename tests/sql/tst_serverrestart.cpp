@@ -60,7 +60,7 @@ class ServerRestartTest : public QObject {
         OpenSubreport("Summary", "Reports", {"LB"});
         auto doc = session().CurrentReport->document();
         for (int i = 0; i < doc->pageCount(); ++i)
-            for (const auto& prim : doc->pages[size_t(i)].prims)
+            for (const auto& prim : doc->page(i).prims)
                 if (prim.type == engine::Prim::Text && doc->textOf(prim, i) == u"875.74")
                     return "875.74";
         return "no grand total";

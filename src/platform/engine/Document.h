@@ -128,9 +128,21 @@ private:
     std::unique_ptr<Spill> spill_;
 };
 
-class Document {
-    std::vector<qsizetype> tableStarts_;
+struct FilledReport;
+class Document;
 
+// Lays out again, when asked, a page that a layout did not keep: from the
+// state it noted where the page began (row, running totals, place on the
+// page) and the report's rows, which it keeps.
+class PageSource {
+public:
+    virtual ~PageSource() = default;
+    virtual const Page& page(const Document& doc, int index) = 0;
+    // The rows the pages were laid out from, to lay them out again whole.
+    virtual const FilledReport& report() const = 0;
+};
+
+class Document {
 public:
     double pageWidth = 612, pageHeight = 792;
     QList<FontSpec> fonts;
@@ -172,27 +184,15 @@ public:
             if (data)
                 return (*data)[row.dataRow].value(c);
             if (table) {
-                // The batch that holds the row: the last that starts at or before it.
-                const auto at = std::upper_bound(tableStarts_.begin(), tableStarts_.end(),
-                                                 qsizetype(row.dataRow)) -
-                                1;
-                const auto& batch = table->batches[size_t(at - tableStarts_.begin())];
-                return c < batch->columnCount() ? batch->value(int(row.dataRow - *at), c)
-                                                : QVariant();
+                const size_t at = table->batchOfRow(row.dataRow);
+                const auto batch = table->batch(at);
+                return c < batch->columnCount()
+                           ? batch->value(int(row.dataRow - table->firstRowOf(at)), c)
+                           : QVariant();
             }
             return {};
         }
         return row.cells.value(column);
-    }
-    void setTable(std::shared_ptr<const RowTable> t) {
-        table = std::move(t);
-        tableStarts_.clear();
-        qsizetype n = 0;
-        if (table)
-            for (const auto& b : table->batches) {
-                tableStarts_.push_back(n);
-                n += b->rowCount();
-            }
     }
 
     // Streaming: each finished page goes to pageDone (with its index) and is
@@ -202,10 +202,15 @@ public:
     void releasePages();
 
     int pageCount() const { return pagesDone + int(pages.size()); }
+    // Set where only a few finished pages are kept (the viewer's): it lays
+    // out again any other.
+    std::shared_ptr<PageSource> pageSource;
+    // Page pageIndex (from 0), kept or laid out again.  The reference holds
+    // until other pages are asked for.
+    const Page& page(int pageIndex) const;
     // The text of a primitive as laid out, page tokens unfilled.
     QStringView textOf(const Prim& p, int pageIndex) const {
-        return QStringView(pages[size_t(pageIndex - pagesDone)].text)
-            .mid(p.textStart, p.textLength);
+        return QStringView(page(pageIndex).text).mid(p.textStart, p.textLength);
     }
     // The text of a primitive with the page tokens filled in.
     QString resolvedText(const Prim& p, int pageIndex) const;

@@ -50,30 +50,52 @@ void Document::releasePages() {
 namespace {
 
 // The rows of a report one at a time, from what it read: values given whole,
-// a compact table, or a cursor still reading.
+// a compact table, or a cursor still reading (whose batches may be kept).
 class RowReader {
 public:
     explicit RowReader(const FilledReport& r)
         : rows_(r.rows.get())
         , table_(r.table.get())
-        , cursor_(r.cursor.get()) {}
+        , cursor_(r.cursor.get())
+        , keep_(r.keep.get()) {}
 
     // Whether a row is left, reading the next batch if it must.
     bool atEnd() {
         if (rows_)
             return at_ >= rows_->size();
         while (!batch_ || inBatch_ >= batch_->rowCount()) {
-            if (table_ && nextBatch_ < table_->batches.size())
-                batch_ = table_->batches[nextBatch_++];
-            else if (cursor_ && !table_)
+            if (table_ && nextBatch_ < table_->batchCount()) {
+                batch_ = table_->batch(nextBatch_++);
+            } else if (cursor_ && !table_) {
                 batch_ = cursor_->next();
-            else
+                if (batch_) {
+                    ++nextBatch_;
+                    if (keep_)
+                        keep_->append(batch_);
+                }
+            } else {
                 batch_.reset();
+            }
             inBatch_ = 0;
             if (!batch_)
                 return true;
         }
         return false;
+    }
+
+    // Where the reader stands, to read on from there again later in the
+    // rows as kept (the table, or the batches kept from the cursor).
+    struct Position {
+        qsizetype at = 0;
+        size_t nextBatch = 0;
+        int inBatch = 0;
+    };
+    Position position() const { return {at_, nextBatch_, inBatch_}; }
+    void seek(const Position& p) {
+        at_ = p.at;
+        nextBatch_ = p.nextBatch;
+        inBatch_ = p.inBatch;
+        batch_ = table_ && p.nextBatch > 0 ? table_->batch(p.nextBatch - 1) : nullptr;
     }
 
     bool next(QVariantList& row) {
@@ -87,12 +109,13 @@ public:
     }
 
     // Whether a row can be found again by its number once read.
-    bool kept() const { return !cursor_ || table_; }
+    bool kept() const { return !cursor_ || table_ || keep_; }
 
 private:
     const QList<QVariantList>* rows_;
     const RowTable* table_;
     RowCursor* cursor_;
+    RowTable* keep_;
     qsizetype at_ = 0;
     std::shared_ptr<const RowBatch> batch_;
     int inBatch_ = 0;
@@ -145,6 +168,22 @@ struct Flow {
     std::function<void()> onNewPage;   // draws the page header
     std::function<void()> onClosePage; // draws the page footer
     std::function<void()> continued;   // the one line that opens every later page
+    // Where pages are laid out again when shown: the main report between
+    // two rows, and each page as it opens.
+    std::function<void()> betweenRows;
+    std::function<void(int)> pageOpened;
+};
+
+// The state of a report's layout between two of its rows: what laying out
+// a page again from there needs.
+struct Checkpoint {
+    int openPage = -1; // the page being laid out; -1 before the report's first
+    int next = 0;      // rows done
+    QVariantList row;  // the last of them, for the group breaks
+    std::vector<std::vector<Acc>> accs;
+    RowReader::Position at;
+    double y = 0, pageStartY = 0;
+    bool deferPageHeader = false;
 };
 
 // The smallest size a figure is shrunk to before it shows as an overflow mark.
@@ -376,6 +415,8 @@ public:
         while (!finished_) {
             if (flow_.doc->pageCount() >= pageTarget)
                 return false;
+            if (main_ && flow_.betweenRows)
+                flow_.betweenRows();
             // The previous row stays for the group breaks and the footers.
             std::swap(row_, prev_);
             if (!reader_.next(row_)) {
@@ -417,6 +458,31 @@ public:
             finished_ = true;
         }
         return true;
+    }
+
+    void saveCheckpoint(Checkpoint& c) const {
+        c.openPage = flow_.pageOpen ? flow_.doc->pageCount() - 1 : -1;
+        c.next = next_;
+        c.row = row_;
+        c.accs = accs_;
+        c.at = reader_.position();
+        c.y = flow_.y;
+        c.pageStartY = flow_.pageStartY;
+        c.deferPageHeader = flow_.deferPageHeader;
+    }
+
+    // Goes on from a checkpoint of the same report, whose page is open.
+    void resume(const Checkpoint& c) {
+        next_ = c.next;
+        row_ = c.row;
+        prev_.clear();
+        accs_ = c.accs;
+        reader_.seek(c.at);
+        finished_ = false;
+        flow_.pageOpen = true;
+        flow_.y = c.y;
+        flow_.pageStartY = c.pageStartY;
+        flow_.deferPageHeader = c.deferPageHeader;
     }
 
     void emitPageSection(const Section& s) {
@@ -553,6 +619,8 @@ private:
             flow_.onClosePage();
         flow_.doc->releasePages();
         flow_.doc->pages.emplace_back();
+        if (flow_.pageOpened)
+            flow_.pageOpened(flow_.doc->pageCount() - 1);
         flow_.pageOpen = true;
         flow_.y = flow_.top;
         if (flow_.onNewPage && !flow_.deferPageHeader)
@@ -1186,6 +1254,55 @@ private:
 
 } // namespace
 
+// The viewer's pages: the last few shown or laid out are kept; any other is
+// laid out again from the checkpoint noted when it opened, over the rows
+// kept as they were read.
+class KeptPages : public PageSource {
+public:
+    explicit KeptPages(FilledReport report)
+        : report_(std::move(report)) {}
+
+    const Page& page(const Document& doc, int index) override {
+        for (Kept& k : kept_)
+            if (k.index == index) {
+                k.used = ++clock_;
+                return *k.page;
+            }
+        return keep(index, layOutAgain(doc, index));
+    }
+    const FilledReport& report() const override { return report_; }
+
+    const Page& keep(int index, Page page) {
+        auto held = std::make_shared<Page>(std::move(page));
+        if (kept_.size() < kKept) {
+            kept_.push_back({index, ++clock_, held});
+        } else {
+            Kept& oldest =
+                *std::min_element(kept_.begin(), kept_.end(),
+                                  [](const Kept& a, const Kept& b) { return a.used < b.used; });
+            oldest = {index, ++clock_, held};
+        }
+        return *held;
+    }
+
+    // The checkpoint each page opened after; pages opened within one row share it.
+    std::vector<std::shared_ptr<const Checkpoint>> checkpoints;
+
+private:
+    Page layOutAgain(const Document& doc, int index) const;
+
+    // A screenful of pages and the pages searched around it.
+    static constexpr size_t kKept = 24;
+    struct Kept {
+        int index;
+        quint64 used;
+        std::shared_ptr<const Page> page;
+    };
+    FilledReport report_;
+    std::vector<Kept> kept_;
+    quint64 clock_ = 0;
+};
+
 struct LayoutJob::Impl {
     FilledReport report;
     std::shared_ptr<Document> doc;
@@ -1193,18 +1310,55 @@ struct LayoutJob::Impl {
     std::unique_ptr<Filler> filler;
     bool started = false;
     bool done = false;
+    bool quiet = false; // a page laid out again: its issues were told the first time
+    // The viewer's layout: the state between the last two rows, and the
+    // checkpoint made of it for the pages that opened since.
+    std::shared_ptr<KeptPages> kept;
+    Checkpoint betweenRows;
+    std::shared_ptr<const Checkpoint> noted;
+
+    void notePages();
 };
 
-LayoutJob::LayoutJob(FilledReport report, std::shared_ptr<Document> doc, bool sheet)
+void LayoutJob::Impl::notePages() {
+    // Rows read from the cursor are kept (past the first thousands on disk)
+    // to lay pages out again from.
+    if (report.cursor && !report.table)
+        report.keep = std::make_shared<RowTable>(report.columns);
+    FilledReport rows = report;
+    rows.cursor.reset();
+    rows.table = report.table ? report.table : report.keep;
+    rows.keep.reset();
+    kept = std::make_shared<KeptPages>(std::move(rows));
+    doc->pageSource = kept;
+    doc->pageDone = [kept = kept.get()](Page& page, int index) {
+        kept->keep(index, std::move(page));
+    };
+    flow.betweenRows = [this] {
+        filler->saveCheckpoint(betweenRows);
+        noted.reset();
+    };
+    flow.pageOpened = [this](int index) {
+        if (!noted)
+            noted = std::make_shared<const Checkpoint>(betweenRows);
+        kept->checkpoints.resize(size_t(index) + 1);
+        kept->checkpoints[size_t(index)] = noted;
+    };
+}
+
+LayoutJob::LayoutJob(FilledReport report, std::shared_ptr<Document> doc, LayoutOutput output)
     : d(new Impl) {
     d->report = std::move(report);
     d->doc = std::move(doc);
+    if (output == LayoutOutput::ShownPages)
+        d->notePages();
+    const bool sheet = output == LayoutOutput::PagesAndSheet;
     const Template& t = *d->report.tmpl;
     Document& document = *d->doc;
     document.pageWidth = t.pageWidth;
     document.pageHeight = t.pageHeight;
     document.data = d->report.rows;
-    document.setTable(d->report.table);
+    document.table = d->report.table ? d->report.table : d->report.keep;
     document.sheetHeadings = t.sheetHeadings;
     document.sheetFormats = t.sheetFormats;
     document.sheetWidths = t.sheetWidths;
@@ -1268,11 +1422,51 @@ bool LayoutJob::step(int maxPages) {
         d->flow.onClosePage();
         d->doc->releasePages();
         d->done = true;
-        for (const LayoutIssue& issue : d->doc->issues)
-            qCWarning(lcLayout).noquote() << issue.describe();
+        if (!d->quiet)
+            for (const LayoutIssue& issue : d->doc->issues)
+                qCWarning(lcLayout).noquote() << issue.describe();
         d->doc->complete = true;
     }
     return d->done;
+}
+
+Page KeptPages::layOutAgain(const Document& doc, int index) const {
+    const Checkpoint* from =
+        size_t(index) < checkpoints.size() ? checkpoints[size_t(index)].get() : nullptr;
+    auto again = std::make_shared<Document>();
+    // The fonts and pictures as numbered the first time: the page was laid
+    // out before, so none is new to it.
+    again->fonts = doc.fonts;
+    again->images = doc.images;
+    Page found;
+    bool done = false;
+    again->pageDone = [&](Page& page, int at) {
+        if (at == index) {
+            found = std::move(page);
+            done = true;
+        }
+    };
+    LayoutJob job(report_, again, LayoutOutput::Pages);
+    job.d->quiet = true;
+    if (from && from->openPage >= 0) {
+        again->pagesDone = from->openPage;
+        again->pages.emplace_back();
+        job.d->started = true;
+        job.d->filler->resume(*from);
+    }
+    while (!done && !job.step(1)) {
+    }
+    return found;
+}
+
+const Page& Document::page(int pageIndex) const {
+    const int kept = pageIndex - pagesDone;
+    if (kept >= 0 && kept < int(pages.size()))
+        return pages[size_t(kept)];
+    if (pageSource)
+        return pageSource->page(*this, pageIndex);
+    static const Page none;
+    return none;
 }
 
 void LayoutJob::runAll() {
@@ -1286,7 +1480,7 @@ std::shared_ptr<Document> LayoutJob::document() const {
 std::shared_ptr<Document> layoutSheet(const FilledReport& report) {
     auto doc = std::make_shared<Document>();
     doc->pageDone = [](Page&, int) {};
-    LayoutJob job(report, doc);
+    LayoutJob job(report, doc, LayoutOutput::PagesAndSheet);
     job.runAll();
     return doc;
 }

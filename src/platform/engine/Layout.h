@@ -13,10 +13,20 @@ class QPrinter;
 
 namespace pelmar::engine {
 
+// What a layout makes besides its pages.
+enum class LayoutOutput {
+    PagesAndSheet, // the pages and the spreadsheet rows
+    Pages,         // the pages alone: a PDF or a printout
+    // Pages to show: only the last few are kept, with a checkpoint for each
+    // page and the rows as read, so any page can be laid out again
+    // (Document::page) while memory stays flat however long the report.
+    ShownPages,
+};
+
 class LayoutJob {
 public:
-    // Without sheet, no spreadsheet rows are built (a PDF or a printout).
-    LayoutJob(FilledReport report, std::shared_ptr<Document> doc, bool sheet = true);
+    LayoutJob(FilledReport report, std::shared_ptr<Document> doc,
+              LayoutOutput output = LayoutOutput::PagesAndSheet);
     ~LayoutJob();
     // Lays out at least maxPages more pages (or to the end); true when done.
     bool step(int maxPages);
@@ -24,6 +34,7 @@ public:
     std::shared_ptr<Document> document() const;
 
 private:
+    friend class KeptPages;
     struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -21,7 +21,7 @@ static QFont painterFont(const FontSpec& f, const QPaintDevice* device) {
 void paintPage(QPainter& painter, const Document& doc, int pageIndex) {
     if (pageIndex < 0 || pageIndex >= doc.pageCount())
         return;
-    const Page& page = doc.pages[size_t(pageIndex)];
+    const Page& page = doc.page(pageIndex);
     QList<QFont> fonts;
     QList<const TextMetrics*> metrics;
     for (const FontSpec& f : doc.fonts) {

@@ -439,7 +439,7 @@ int streamPdf(const FilledReport& report, const QString& fileName, const QString
         if (index >= fromPage && index < toPage)
             writer.addPage(*doc, page, index);
     };
-    LayoutJob job(report, doc, false);
+    LayoutJob job(report, doc, LayoutOutput::Pages);
     job.runAll();
     const int pageCount = doc->pageCount();
     writer.finish(*doc, pageCount, fromPage == 0 && toPage >= pageCount);
@@ -456,7 +456,7 @@ void writePdf(const Document& doc, const QString& fileName, const QString& title
     toPage = std::clamp(toPage, fromPage, doc.pageCount());
     PdfPageWriter writer(fileName, title);
     for (int pi = fromPage; pi < toPage; ++pi)
-        writer.addPage(doc, doc.pages[size_t(pi - doc.pagesDone)], pi);
+        writer.addPage(doc, doc.page(pi), pi);
     // Bookmarks lead into the whole report; a part of it goes without them.
     writer.finish(doc, doc.pageCount(), fromPage == 0 && toPage == doc.pageCount());
 }

@@ -347,10 +347,9 @@ FilledReport Report::fill(bool streamed, bool firstRowsSoon) {
             if (streamed) {
                 f.cursor = std::move(cursor);
             } else {
-                auto table = std::make_shared<RowTable>();
-                table->columns = f.columns;
+                auto table = std::make_shared<RowTable>(f.columns);
                 while (auto batch = cursor->next())
-                    table->batches.push_back(std::move(batch));
+                    table->append(std::move(batch));
                 f.table = std::move(table);
             }
         } catch (const Error& e) {
@@ -371,6 +370,17 @@ std::shared_ptr<Document> Report::document() {
     if (!document_ || !document_->complete)
         document_ = layoutAll(fill());
     return document_;
+}
+
+bool Report::hasHeldPages() const {
+    return document_ && document_->complete && !document_->pageSource;
+}
+
+FilledReport Report::rowsToWrite() {
+    // What the viewer shows is what goes out, from the rows it kept.
+    if (document_ && document_->complete && document_->pageSource)
+        return document_->pageSource->report();
+    return fill(true);
 }
 
 QString Report::displayName() const {
@@ -410,15 +420,15 @@ void Report::PrintReport(bool prompt, int copies, bool collated, int startPage, 
     printer.setCollateCopies(collated);
     const int from = startPage > 0 ? startPage - 1 : 0;
     const int to = stopPage > 0 ? stopPage : std::numeric_limits<int>::max();
-    // The viewer's finished pages are printed as they are; otherwise the
-    // report is printed as it is laid out, no page kept.
+    // Pages laid out whole are printed as they are; otherwise the report is
+    // printed as it is laid out, no page kept.
     int printed = 0;
-    if (document_ && document_->complete) {
+    if (hasHeldPages()) {
         const int end = std::min(to, document_->pageCount());
         printDocument(*document_, printer, from, end, displayName());
         printed = std::max(0, end - from);
     } else {
-        printed = printReport(fill(true), printer, from, to, displayName());
+        printed = printReport(rowsToWrite(), printer, from, to, displayName());
     }
     logRun(QStringLiteral("print"), {}, displayPath_, {}, parameterTexts(*this),
            QStringLiteral("%1 pages to %2")
@@ -525,15 +535,14 @@ void Report::exportTo(const QString& file, int format) {
                 .arg(displayPath_)
                 .arg(format)
                 .arg(writtenFormats()));
-    // The viewer's finished pages are written as they are; otherwise the
-    // report is written as it is laid out, a sheet row by row with its pages
-    // dropped.
-    if (document_ && document_->complete)
+    // Pages laid out whole are written as they are; otherwise the report is
+    // written as it is laid out, a sheet row by row with its pages dropped.
+    if (hasHeldPages())
         writer->write(*document_, file, title());
     else if (writer->stream)
-        writer->stream(fill(true), file, title());
+        writer->stream(rowsToWrite(), file, title());
     else
-        writer->write(*layoutSheet(fill(true)), file, title());
+        writer->write(*layoutSheet(rowsToWrite()), file, title());
     logRun(QStringLiteral("export"), {}, displayPath_, {}, parameterTexts(*this),
            QStringLiteral("format %1 to %2").arg(format).arg(file));
 }

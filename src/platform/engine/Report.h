@@ -120,7 +120,8 @@ struct FilledReport {
     std::shared_ptr<const QList<QVariantList>> rows; // given as values
     std::shared_ptr<const RowTable> table;           // or read and held compactly
     std::shared_ptr<RowCursor> cursor;               // or read as they are laid out, once
-    QHash<QString, QString> parameterTexts;          // lower-case name -> text shown
+    std::shared_ptr<RowTable> keep;         // where a cursor's batches are kept as they are read
+    QHash<QString, QString> parameterTexts; // lower-case name -> text shown
     QString companyName;
     QList<FilledReport> subreports; // in template order
     QStringList subreportPlacements;
@@ -181,6 +182,10 @@ public:
 private:
     Report() = default;
     void loadObjects();
+    // Whether every page of the report is laid out and held.
+    bool hasHeldPages() const;
+    // The rows an export or a print is laid out from.
+    FilledReport rowsToWrite();
 
     QString displayPath_;
     QString nativePath_;

@@ -98,7 +98,7 @@ protected:
         p.translate(x, y);
         p.scale(s, s);
         if (v_->hitPage_ == v_->page_ && v_->hitPrim_ >= 0) {
-            const Prim& hit = d->pages[size_t(v_->page_)].prims[size_t(v_->hitPrim_)];
+            const Prim& hit = d->page(v_->page_).prims[size_t(v_->hitPrim_)];
             const FontSpec& f = d->fonts.value(hit.font);
             const double asc = TextMetrics::of(f).ascent();
             p.fillRect(QRectF(hit.x, hit.y - asc, hit.w, f.size * 1.2), QColor(255, 235, 59));
@@ -283,8 +283,10 @@ void ReportViewer::ViewReport() {
         throw Error(QStringLiteral("There is no report to show. Open the report again."));
     job_.reset();
     auto doc = std::make_shared<Document>();
-    // Rows are read as the pages need them: page 1 shows before the query is read to its end.
-    job_ = std::make_unique<LayoutJob>(report_->fill(true, true), doc);
+    // Rows are read as the pages need them: page 1 shows before the query is
+    // read to its end.  Only the last pages are kept; others are laid out
+    // again when shown.
+    job_ = std::make_unique<LayoutJob>(report_->fill(true, true), doc, LayoutOutput::ShownPages);
     doc_ = doc;
     page_ = 0;
     outlineShown_ = 0;
@@ -435,7 +437,7 @@ bool ReportViewer::findText(const QString& text) {
     const int n = doc_->pageCount();
     for (int k = 0; k <= n; ++k) {
         const int pi = (startPage + k) % n;
-        const auto& prims = doc_->pages[size_t(pi)].prims;
+        const auto& prims = doc_->page(pi).prims;
         for (size_t i = (k == 0 ? size_t(startPrim) : 0); i < prims.size(); ++i) {
             if (prims[i].type == Prim::Text &&
                 doc_->resolvedText(prims[i], pi).contains(text, Qt::CaseInsensitive)) {

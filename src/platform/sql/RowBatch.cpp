@@ -4,6 +4,10 @@
 #include "platform/sql/SqlConnection.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QMutex>
+#include <QTemporaryFile>
+#include <algorithm>
 #include <cstring>
 
 namespace pelmar {
@@ -115,6 +119,158 @@ void RowBatch::read(int row, QVariantList& out) const {
     out.resize(n);
     for (int c = 0; c < n; ++c)
         out[c] = value(row, c);
+}
+
+namespace {
+
+template <class T> void put(QByteArray& out, T v) {
+    out.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+template <class T> void putArray(QByteArray& out, const T* data, qsizetype n) {
+    put(out, quint64(n));
+    out.append(reinterpret_cast<const char*>(data), n * qsizetype(sizeof(T)));
+}
+
+// Reads what put wrote, refusing to read past the end.
+class Taker {
+public:
+    explicit Taker(const QByteArray& bytes)
+        : bytes_(bytes) {}
+    template <class T> T take() {
+        T v{};
+        copy(&v, sizeof v);
+        return v;
+    }
+    template <class T> void takeArray(T* data, qsizetype n) {
+        copy(data, n * qsizetype(sizeof(T)));
+    }
+    QByteArray takeBytes(qsizetype n) {
+        QByteArray b(n, Qt::Uninitialized);
+        copy(b.data(), n);
+        return b;
+    }
+    bool failed() const { return failed_; }
+
+private:
+    void copy(void* to, qsizetype n) {
+        if (n < 0 || at_ + n > bytes_.size()) {
+            failed_ = true;
+            return;
+        }
+        std::memcpy(to, bytes_.constData() + at_, size_t(n));
+        at_ += n;
+    }
+    const QByteArray& bytes_;
+    qsizetype at_ = 0;
+    bool failed_ = false;
+};
+
+} // namespace
+
+QByteArray RowBatch::serialized() const {
+    QByteArray out;
+    out.reserve(bytes() + 64);
+    put(out, qint32(rows_));
+    putArray(out, kinds_.constData(), kinds_.size());
+    putArray(out, slots_.data(), qsizetype(slots_.size()));
+    std::vector<quint8> nulls(nulls_.begin(), nulls_.end());
+    putArray(out, nulls.data(), qsizetype(nulls.size()));
+    putArray(out, text_.constData(), text_.size());
+    put(out, quint64(blobs_.size()));
+    for (const QByteArray& b : blobs_)
+        putArray(out, b.constData(), b.size());
+    return out;
+}
+
+std::shared_ptr<const RowBatch> RowBatch::deserialized(const QByteArray& bytes) {
+    Taker in(bytes);
+    const int rows = in.take<qint32>();
+    QList<Kind> kinds(qsizetype(in.take<quint64>()));
+    in.takeArray(kinds.data(), kinds.size());
+    auto batch = std::make_shared<RowBatch>(kinds);
+    batch->rows_ = rows;
+    batch->slots_.resize(size_t(in.take<quint64>()));
+    in.takeArray(batch->slots_.data(), qsizetype(batch->slots_.size()));
+    std::vector<quint8> nulls(size_t(in.take<quint64>()));
+    in.takeArray(nulls.data(), qsizetype(nulls.size()));
+    batch->nulls_.assign(nulls.begin(), nulls.end());
+    batch->text_.resize(qsizetype(in.take<quint64>()));
+    in.takeArray(batch->text_.data(), batch->text_.size());
+    const auto blobs = qsizetype(in.take<quint64>());
+    for (qsizetype i = 0; i < blobs && !in.failed(); ++i)
+        batch->blobs_ << in.takeBytes(qsizetype(in.take<quint64>()));
+    if (in.failed() || batch->slots_.size() != size_t(rows) * size_t(kinds.size()))
+        return nullptr;
+    return batch;
+}
+
+struct RowTable::Spill {
+    QTemporaryFile file;
+    std::vector<qint64> offsets; // of each batch past the kept ones, and the file's end
+    // The last batch read back: pages are laid out again forward.
+    QMutex mutex;
+    size_t cachedIndex = 0;
+    std::shared_ptr<const RowBatch> cached;
+};
+
+RowTable::RowTable(QStringList columns_)
+    : columns(std::move(columns_)) {}
+
+RowTable::~RowTable() = default;
+
+void RowTable::append(std::shared_ptr<const RowBatch> batch) {
+    starts_.push_back(rows_);
+    rows_ += batch->rowCount();
+    if (!spill_ && rows_ - batch->rowCount() < kKeptRows) {
+        kept_.push_back(std::move(batch));
+        return;
+    }
+    if (!spill_) {
+        spill_ = std::make_unique<Spill>();
+        spill_->file.setFileTemplate(QDir::tempPath() + QStringLiteral("/pelmar-rows-XXXXXX"));
+        if (!spill_->file.open())
+            throw Error(QStringLiteral("The rows of the report need a temporary file, which could "
+                                       "not be made in %1: %2")
+                            .arg(QDir::tempPath(), spill_->file.errorString()));
+        spill_->offsets.push_back(0);
+    }
+    const QByteArray bytes = batch->serialized();
+    const QMutexLocker lock(&spill_->mutex);
+    if (!spill_->file.seek(spill_->offsets.back()) || spill_->file.write(bytes) != bytes.size() ||
+        !spill_->file.flush())
+        throw Error(QStringLiteral("The rows of the report could not be written to the temporary "
+                                   "file \"%1\": %2")
+                        .arg(spill_->file.fileName(), spill_->file.errorString()));
+    spill_->offsets.push_back(spill_->offsets.back() + bytes.size());
+}
+
+std::shared_ptr<const RowBatch> RowTable::batch(size_t index) const {
+    if (index < kept_.size())
+        return kept_[index];
+    if (!spill_ || index >= starts_.size())
+        return nullptr;
+    const QMutexLocker lock(&spill_->mutex);
+    if (spill_->cached && spill_->cachedIndex == index)
+        return spill_->cached;
+    const size_t n = index - kept_.size();
+    const qint64 from = spill_->offsets[n], size = spill_->offsets[n + 1] - from;
+    std::shared_ptr<const RowBatch> b;
+    if (spill_->file.seek(from))
+        b = RowBatch::deserialized(spill_->file.read(size));
+    if (!b)
+        throw Error(QStringLiteral("The rows of the report kept in the temporary file \"%1\" "
+                                   "could not be read back.")
+                        .arg(spill_->file.fileName()));
+    spill_->cachedIndex = index;
+    spill_->cached = b;
+    return b;
+}
+
+size_t RowTable::batchOfRow(qsizetype row) const {
+    // The last batch that starts at or before the row.
+    const auto at = std::upper_bound(starts_.begin(), starts_.end(), row);
+    return at == starts_.begin() ? 0 : size_t(at - starts_.begin() - 1);
 }
 
 RowCursor::RowCursor(SqlConnection* connection, QString name, QStringList columns,

@@ -41,6 +41,9 @@ public:
     void endRow() { ++rows_; }
     // Bytes held, for the batch size.
     qsizetype bytes() const;
+    // The batch as bytes and back, for a batch kept in a file.
+    QByteArray serialized() const;
+    static std::shared_ptr<const RowBatch> deserialized(const QByteArray& bytes);
 
     // The value type a column of this kind gives.
     static QMetaType metaType(Kind kind);
@@ -81,15 +84,38 @@ private:
 
 // Rows read whole, still compact: what a report that is laid out more than
 // once (a viewer's, a printed one) keeps.
-struct RowTable {
+// A query's rows held compactly, in the batches they came in.  The first
+// batches stay in memory; a long report's further batches go to a temporary
+// file as they come and are read back one at a time, so keeping a million
+// rows to lay pages out again costs disk, not memory.
+class RowTable {
+public:
+    explicit RowTable(QStringList columns = {});
+    ~RowTable();
+    RowTable(const RowTable&) = delete;
+    RowTable& operator=(const RowTable&) = delete;
+
     QStringList columns;
-    std::vector<std::shared_ptr<const RowBatch>> batches;
-    qsizetype rowCount() const {
-        qsizetype n = 0;
-        for (const auto& b : batches)
-            n += b->rowCount();
-        return n;
-    }
+
+    // Throws pelmar::Error when the temporary file cannot be made or written.
+    void append(std::shared_ptr<const RowBatch> batch);
+    size_t batchCount() const { return starts_.size(); }
+    // Throws pelmar::Error when a batch cannot be read back.
+    std::shared_ptr<const RowBatch> batch(size_t index) const;
+    qsizetype rowCount() const { return rows_; }
+    // The batch that holds a row (from 0), and where that batch starts.
+    size_t batchOfRow(qsizetype row) const;
+    qsizetype firstRowOf(size_t index) const { return starts_[index]; }
+
+    // How many rows stay in memory before further batches go to the file.
+    static constexpr qsizetype kKeptRows = 16384;
+
+private:
+    std::vector<std::shared_ptr<const RowBatch>> kept_;
+    std::vector<qsizetype> starts_;
+    qsizetype rows_ = 0;
+    struct Spill;
+    std::unique_ptr<Spill> spill_;
 };
 
 } // namespace pelmar
