@@ -1,9 +1,10 @@
 // One output of the benchmark report in a process of its own, so its time
 // and its peak memory are its own: the viewer's first page on screen, a PDF
-// export, an .xls export or a print to a PDF file, each from the query on.  scripts/bench runs it
+// export, an .xls export or a print to a PDF file, each from the query on;
+// and the whole report in the viewer, its last page shown, then its middle.  scripts/bench runs it
 // at three sizes; bench/engine/stream.sh runs it beside another build.
 //   bench_stream                     every output at 50,000 and 200,000 rows
-//   bench_stream MODE ROWS FOLDER    first | pdf | xls | print
+//   bench_stream MODE ROWS FOLDER    first | view | pdf | xls | print
 
 #include "BenchTable.h"
 #include "platform/Error.h"
@@ -59,6 +60,17 @@ static int runOne(const QString& mode, int rows, const QString& folder) {
         viewer.show();
         viewer.ViewReport();
         viewer.grab();
+    } else if (mode == "view") {
+        engine::ReportViewer viewer;
+        viewer.resize(1000, 800);
+        viewer.SetReportSource(report);
+        viewer.show();
+        viewer.ViewReport();
+        viewer.finishLayout();
+        viewer.lastPage();
+        viewer.grab();
+        viewer.goToPage(viewer.pageCount() / 2);
+        viewer.grab();
     } else if (mode == "pdf") {
         report->exportTo(folder + "/stream.pdf", engine::FormatPdf);
     } else if (mode == "xls") {
@@ -86,7 +98,7 @@ int main(int argc, char** argv) {
                       QString::fromLocal8Bit(argv[3]));
     QTemporaryDir dir;
     for (int rows : {50000, 200000})
-        for (const char* mode : {"first", "pdf", "xls", "print"}) {
+        for (const char* mode : {"first", "view", "pdf", "xls", "print"}) {
             QProcess p;
             p.setProcessChannelMode(QProcess::ForwardedChannels);
             p.start(QString::fromLocal8Bit(argv[0]),

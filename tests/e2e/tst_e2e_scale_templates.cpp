@@ -7,6 +7,7 @@
 // the PDF shows.  Set PELMAR_KEEP_REPORTS to a folder to keep the files.
 
 #include "../engine/EngineFixture.h"
+#include "PageCompare.h"
 #include "platform/Error.h"
 #include "platform/SessionContext.h"
 #include "platform/engine/Document.h"
@@ -326,6 +327,10 @@ private:
         QStringList faults;
         for (const LayoutIssue& issue : doc->issues)
             faults << issue.describe();
+        // The viewer keeps a few pages and lays out the others again when shown.
+        const QString shown = shownPagesDifference(report->fill(true, true), *doc);
+        if (!shown.isEmpty())
+            faults << QStringLiteral("laid out again for the viewer, %1").arg(shown);
         for (int p = 0; p < doc->pageCount(); ++p) {
             const Page& page = doc->page(p);
             if (page.headerPart >= 0 && page.firstPart >= 0 && page.headerPart != page.firstPart)

@@ -6,6 +6,7 @@
 // share one transaction that ends with the last of them.
 
 #include "EngineFixture.h"
+#include "PageCompare.h"
 #include "SkipOrFail.h"
 #include "TestDatabase.h"
 #include "platform/Error.h"
@@ -103,25 +104,6 @@ QString xlsxParts(const QString& file) {
                   {file});
 }
 
-// Where two laid-out pages part, or empty when they are the same.
-QString pageDifference(const Page& a, const Page& b) {
-    if (a.text != b.text)
-        return QStringLiteral("texts differ: \"%1\" / \"%2\"")
-            .arg(a.text.left(80), b.text.left(80));
-    if (a.prims.size() != b.prims.size())
-        return QStringLiteral("%1 against %2 primitives").arg(a.prims.size()).arg(b.prims.size());
-    const auto fields = [](const Prim& p) {
-        return std::tie(p.type, p.font, p.align, p.pageTokens, p.x, p.y, p.w, p.h, p.lineWidth,
-                        p.color, p.textStart, p.textLength);
-    };
-    for (size_t i = 0; i < a.prims.size(); ++i)
-        if (fields(a.prims[i]) != fields(b.prims[i]))
-            return QStringLiteral("primitive %1 differs").arg(i);
-    if (a.headerPart != b.headerPart || a.firstPart != b.firstPart)
-        return QStringLiteral("parts differ");
-    return {};
-}
-
 } // namespace
 
 class StreamTest : public QObject {
@@ -129,6 +111,7 @@ class StreamTest : public QObject {
     QTemporaryDir dir_;
     std::unique_ptr<SqlConnection> driver_;
     int pagesCompared_ = 0;
+    int pagesLaidOutAgain_ = 0;
 
 private slots:
     void initTestCase() {
@@ -222,25 +205,9 @@ private slots:
         } catch (const Error&) {
             return; // a template the fixture cannot run (streamedPdfEqualsHeldPdf)
         }
-        auto shown = std::make_shared<Document>();
-        LayoutJob job(report->fill(true, true), shown, LayoutOutput::ShownPages);
-        job.runAll();
-        QCOMPARE(shown->pageCount(), held->pageCount());
-        QVERIFY(shown->pages.size() <= 1);
-        const int n = held->pageCount();
-        // Backwards, then leaping: each page from a checkpoint of its own.
-        QList<int> order;
-        for (int i = n - 1; i >= 0; --i)
-            order << i;
-        for (int i = 0; i < n; ++i)
-            order << (i * 7919) % n;
-        for (int i : order) {
-            const QString diff = pageDifference(shown->page(i), held->pages[size_t(i)]);
-            QVERIFY2(diff.isEmpty(),
-                     qPrintable(QStringLiteral("page %1 of %2: %3").arg(i + 1).arg(n).arg(diff)));
-        }
-        QCOMPARE(shown->outline.size(), held->outline.size());
-        QCOMPARE(shown->issues.size(), held->issues.size());
+        const QString diff = shownPagesDifference(report->fill(true, true), *held);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        pagesLaidOutAgain_ += held->pageCount();
     }
 
     // A print of a report not shown is laid out as it prints, no page kept:
@@ -342,6 +309,7 @@ private slots:
     void manyPagesWereCompared() {
         // The long series alone lays out dozens of pages.
         QVERIFY2(pagesCompared_ > 60, qPrintable(QString::number(pagesCompared_)));
+        QVERIFY2(pagesLaidOutAgain_ > 300, qPrintable(QString::number(pagesLaidOutAgain_)));
     }
 
     void compactRowsGiveTheDriversValues() {
