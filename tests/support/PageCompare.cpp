@@ -30,6 +30,8 @@ QString pageDifference(const Page& a, const Page& b) {
 QString shownPagesDifference(const engine::FilledReport& streamed, const engine::Document& held) {
     auto shown = std::make_shared<engine::Document>();
     engine::LayoutJob job(streamed, shown, engine::LayoutOutput::ShownPages);
+    // One page kept: every other is laid out again, however short the report.
+    job.keepPages(1);
     job.runAll();
     const int n = held.pageCount();
     if (shown->pageCount() != n)

@@ -1272,9 +1272,17 @@ public:
     }
     const FilledReport& report() const override { return report_; }
 
+    // Drops the pages used longest ago past the capacity.
+    void trim() {
+        while (kept_.size() > capacity)
+            kept_.erase(
+                std::min_element(kept_.begin(), kept_.end(),
+                                 [](const Kept& a, const Kept& b) { return a.used < b.used; }));
+    }
+
     const Page& keep(int index, Page page) {
         auto held = std::make_shared<Page>(std::move(page));
-        if (kept_.size() < kKept) {
+        if (kept_.size() < capacity) {
             kept_.push_back({index, ++clock_, held});
         } else {
             Kept& oldest =
@@ -1287,12 +1295,12 @@ public:
 
     // The checkpoint each page opened after; pages opened within one row share it.
     std::vector<std::shared_ptr<const Checkpoint>> checkpoints;
+    // A screenful of pages and the pages searched around it.
+    size_t capacity = 24;
 
 private:
     Page layOutAgain(const Document& doc, int index) const;
 
-    // A screenful of pages and the pages searched around it.
-    static constexpr size_t kKept = 24;
     struct Kept {
         int index;
         quint64 used;
@@ -1467,6 +1475,13 @@ const Page& Document::page(int pageIndex) const {
         return pageSource->page(*this, pageIndex);
     static const Page none;
     return none;
+}
+
+void LayoutJob::keepPages(int count) {
+    if (d->kept) {
+        d->kept->capacity = size_t(std::max(1, count));
+        d->kept->trim();
+    }
 }
 
 void LayoutJob::runAll() {

@@ -31,6 +31,8 @@ public:
     // Lays out at least maxPages more pages (or to the end); true when done.
     bool step(int maxPages);
     void runAll();
+    // ShownPages: how many finished pages stay laid out (24 unless told).
+    void keepPages(int count);
     std::shared_ptr<Document> document() const;
 
 private:
