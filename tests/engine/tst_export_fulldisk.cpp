@@ -8,6 +8,7 @@
 #include "platform/engine/Exporters.h"
 #include "platform/engine/Layout.h"
 #include "platform/engine/Report.h"
+#include "platform/sql/RowBatch.h"
 
 #include <QDir>
 #include <QFile>
@@ -127,6 +128,43 @@ private slots:
         QVERIFY(contents(target).size() > 2 * earlier.size());
         QCOMPARE(QDir(mount_).entryList(QDir::Files | QDir::Hidden), QStringList{name});
         QFile::remove(target);
+    }
+
+    // The rows a viewer keeps to lay pages out again go to a temporary file
+    // past the first thousands: a full disk stops them with the cause, and
+    // the file goes with the rows.
+    void rowsKeptOnAFullDiskFailWithTheCause() {
+        const QByteArray oldTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(mount_));
+        QFile filler(QDir(mount_).filePath("filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        filler.close();
+        QString message;
+        {
+            RowTable table({"label", "n"});
+            try {
+                for (int b = 0; b < 100; ++b) {
+                    auto batch = std::make_shared<RowBatch>(QList{RowBatch::Text, RowBatch::Int});
+                    for (int r = 0; r < 1000; ++r) {
+                        batch->addText(QStringLiteral("Row %1 of a long listing").arg(r));
+                        batch->addNumber(r);
+                        batch->endRow();
+                    }
+                    table.append(batch);
+                }
+            } catch (const Error& e) {
+                message = e.description();
+            }
+            QVERIFY2(table.rowCount() > RowTable::kKeptRows, qPrintable(message));
+        }
+        filler.remove();
+        qputenv("TMPDIR", oldTmp);
+        QVERIFY2(message.contains("No space left on device"), qPrintable(message));
+        QVERIFY2(message.contains(mount_), qPrintable(message));
+        QCOMPARE(QDir(mount_).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 };
 

@@ -4,18 +4,23 @@
 // plain words.
 
 #include "../engine/EngineFixture.h"
+#include "ExternalTools.h"
 #include "SkipOrFail.h"
 #include "TestDatabase.h"
 #include "platform/Error.h"
 #include "platform/SessionContext.h"
 #include "platform/engine/Document.h"
 #include "platform/engine/Report.h"
+#include "platform/engine/ReportViewer.h"
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/StatementLayer.h"
 #include "platform/user/UserSession.h"
 #include "reporting/ReportRoutines.h"
 
+#include <QFileInfo>
+#include <QPrinter>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace pelmar;
@@ -112,6 +117,44 @@ private slots:
         } catch (const Error& e) {
             QFAIL(qPrintable("after the restart: " + e.description()));
         }
+    }
+
+    // What the viewer shows is what goes out: an export or a print from it
+    // is laid out from the rows it read, so the server need not be there.
+    void whatTheViewerShowsGoesOutWhileTheServerIsDown() {
+        OpenReport(engineTemplates() + "/charges.rpt", "Reports",
+                   {"03/01/2012", "03/31/2012", "Address", "Charges", "Note"});
+        OpenSubreport("Summary", "Reports", {"LB"});
+        auto report = session().CurrentReport;
+        engine::ReportViewer viewer;
+        viewer.SetReportSource(report);
+        viewer.ViewReport();
+        viewer.finishLayout();
+        QVERIFY(viewer.isLayoutComplete());
+
+        QVERIFY(cluster({"stop", work_}));
+        // Only the report's own reads are watched here: the audit log the
+        // session writes each export to needs the server, as it should.
+        StatementRunner* const runner = setStatementRunner(nullptr);
+        QTemporaryDir dir;
+        QString failure;
+        try {
+            report->exportTo(dir.filePath("shown.pdf"), engine::FormatPdf);
+            report->exportTo(dir.filePath("shown.xls"), engine::FormatExcel);
+            QPrinter printer;
+            printer.setOutputFileName(dir.filePath("printed.pdf"));
+            report->setPrinter(&printer);
+            report->PrintReport(false);
+            report->setPrinter(nullptr);
+        } catch (const Error& e) {
+            failure = e.description();
+        }
+        setStatementRunner(runner);
+        QVERIFY(cluster({"start", work_, port_}));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY(pdfText(dir.filePath("shown.pdf")).contains("875.74"));
+        QVERIFY(pdfText(dir.filePath("printed.pdf")).contains("875.74"));
+        QVERIFY(QFileInfo(dir.filePath("shown.xls")).size() > 0);
     }
 
     void serverDownIsSaidPlainlyAndTheSessionComesBack() {
