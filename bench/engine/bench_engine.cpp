@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
     clear.close();
 
     // First page on screen: the viewer runs the query again and paints page 1,
-    // then lays out the rest; its pages are the ones printed and exported.
+    // then lays out the rest; the exports and prints are made from it.
     engine::ReportViewer viewer;
     viewer.resize(1000, 800);
     viewer.SetReportSource(report);
@@ -150,22 +150,22 @@ int main(int argc, char** argv) {
     const double first = t.nsecsElapsed() / 1e9;
     viewer.finishLayout();
     const double viewerTotal = t.nsecsElapsed() / 1e9;
-    auto doc = report->document();
-
+    // Exports and prints from the viewer, as its buttons make them.
     t.start();
-    engine::writePdf(*doc, out + "/bench.pdf", "bench");
+    report->exportTo(out + "/bench.pdf", engine::FormatPdf);
     const double pdf = t.nsecsElapsed() / 1e9;
     t.start();
-    engine::writeXls(*doc, out + "/bench.xls");
+    report->exportTo(out + "/bench.xls", engine::FormatExcel);
     const double xls = t.nsecsElapsed() / 1e9;
     t.start();
-    engine::writeXlsx(*doc, out + "/bench.xlsx");
+    report->exportTo(out + "/bench.xlsx", engine::FormatExcelXlsx);
     const double xlsx = t.nsecsElapsed() / 1e9;
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(out + "/printed.pdf");
+    report->setPrinter(&printer);
     t.start();
-    engine::printDocument(*doc, printer, 0, doc->pageCount(), "bench");
+    report->PrintReport(false);
     const double print = t.nsecsElapsed() / 1e9;
     // A print to a real queue (the private CUPS server scripts/bench starts):
     // until the server holds the job, which is what the program waits for.
@@ -173,16 +173,20 @@ int main(int argc, char** argv) {
     if (!env("PELMAR_TEST_CUPS_SERVER").isEmpty()) {
         QPrinter queued(QPrinter::HighResolution);
         queued.setPrinterName(env("PELMAR_TEST_PRINTER"));
+        report->setPrinter(&queued);
         t.start();
-        engine::printDocument(*doc, queued, 0, doc->pageCount(), "bench");
+        report->PrintReport(false);
         queue = t.nsecsElapsed() / 1e9;
         // The queue is stopped (scripts/bench): its filters would only load the machine.
         cupsCancelJob2(CUPS_HTTP_DEFAULT, env("PELMAR_TEST_PRINTER").toUtf8().constData(),
                        CUPS_JOBID_ALL, 1);
     }
+    report->setPrinter(nullptr);
     // What a printer gets: every page painted through the PDF print engine
     // that feeds a CUPS queue.
     const double peakBeforePaint = peakKb() / 1024.0;
+    // Painting needs every page laid out and held.
+    auto doc = engine::layoutAll(report->fill());
     double paint = 0;
     {
         QPdfWriter writer(out + "/painted.pdf");
