@@ -75,6 +75,20 @@ void fillParameters(Report& r) {
         p->SetCurrentValue(sampleValue(*p));
 }
 
+// Opens a template with its parameter values, or with a sample value for
+// each parameter of it and its subreports when values is {"sample"}.
+std::shared_ptr<Report> openWith(const QString& templ, const QVariantList& values) {
+    const bool sample = values.value(0) == "sample";
+    OpenReport(templ, "Reports", sample ? QVariantList{} : values);
+    auto report = session().CurrentReport;
+    if (sample) {
+        fillParameters(*report);
+        for (const QString& s : report->subreportNames())
+            fillParameters(*report->GetSubreport(s));
+    }
+    return report;
+}
+
 // The rows of a report and its subreports as the driver reads them whole.
 void readThroughDriver(Report& report, FilledReport& f, SqlConnection& conn) {
     if (f.table || f.cursor) {
@@ -142,13 +156,7 @@ private slots:
     void streamedPdfEqualsHeldPdf() {
         QFETCH(QString, templ);
         QFETCH(QVariantList, values);
-        OpenReport(templ, "Reports", values.value(0) == "sample" ? QVariantList{} : values);
-        auto report = session().CurrentReport;
-        if (values.value(0) == "sample") {
-            fillParameters(*report);
-            for (const QString& s : report->subreportNames())
-                fillParameters(*report->GetSubreport(s));
-        }
+        auto report = openWith(templ, values);
         const QString held = dir_.filePath("held.pdf"), streamed = dir_.filePath("streamed.pdf");
         QFile::remove(held);
         QFile::remove(streamed);
@@ -192,13 +200,7 @@ private slots:
     void pagesLaidOutAgainEqualHeldPages() {
         QFETCH(QString, templ);
         QFETCH(QVariantList, values);
-        OpenReport(templ, "Reports", values.value(0) == "sample" ? QVariantList{} : values);
-        auto report = session().CurrentReport;
-        if (values.value(0) == "sample") {
-            fillParameters(*report);
-            for (const QString& s : report->subreportNames())
-                fillParameters(*report->GetSubreport(s));
-        }
+        auto report = openWith(templ, values);
         std::shared_ptr<Document> held;
         try {
             held = layoutAll(report->fill());

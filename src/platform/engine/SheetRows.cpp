@@ -1,8 +1,8 @@
 #include "platform/Error.h"
+#include "platform/ScratchFile.h"
 #include "platform/engine/Document.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QTemporaryFile>
 #include <cstring>
@@ -198,11 +198,8 @@ void SheetRows::push_back(SheetRow row) {
     }
     if (!spill_) {
         spill_ = std::make_unique<Spill>();
-        spill_->file.setFileTemplate(QDir::tempPath() + QStringLiteral("/pelmar-sheet-XXXXXX"));
-        if (!spill_->file.open())
-            throw Error(QStringLiteral("The spreadsheet rows of the report need a temporary file, "
-                                       "which could not be made in %1: %2")
-                            .arg(QDir::tempPath(), spill_->file.errorString()));
+        openScratchFile(spill_->file, QStringLiteral("sheet"),
+                        QStringLiteral("The spreadsheet rows of the report"));
     }
     QByteArray& out = spill_->pending;
     put(out, quint8(row.kind));

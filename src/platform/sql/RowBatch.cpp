@@ -1,10 +1,10 @@
 #include "platform/sql/RowBatch.h"
 
 #include "platform/Error.h"
+#include "platform/ScratchFile.h"
 #include "platform/sql/SqlConnection.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QMutex>
 #include <QTemporaryFile>
 #include <algorithm>
@@ -228,11 +228,8 @@ void RowTable::append(std::shared_ptr<const RowBatch> batch) {
     }
     if (!spill_) {
         spill_ = std::make_unique<Spill>();
-        spill_->file.setFileTemplate(QDir::tempPath() + QStringLiteral("/pelmar-rows-XXXXXX"));
-        if (!spill_->file.open())
-            throw Error(QStringLiteral("The rows of the report need a temporary file, which could "
-                                       "not be made in %1: %2")
-                            .arg(QDir::tempPath(), spill_->file.errorString()));
+        openScratchFile(spill_->file, QStringLiteral("rows"),
+                        QStringLiteral("The rows of the report"));
         spill_->offsets.push_back(0);
     }
     const QByteArray bytes = batch->serialized();
