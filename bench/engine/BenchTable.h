@@ -1,13 +1,25 @@
-// The table both engine benchmarks read, filled to the asked size; included
-// by both benchmark programs: they must read the same rows.
+// What both engine benchmarks share: the table they read, filled to the
+// asked size (they must read the same rows), and the peak memory reading.
 #pragma once
 
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 
 inline QString env(const char* name) {
     return qEnvironmentVariable(name);
+}
+
+// The process's peak resident memory so far, in KB; -1 if unknown.
+inline long peakKb() {
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
 }
 
 // The benchmark table holds exactly `rows` rows, about 40 departments.

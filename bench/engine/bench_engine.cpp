@@ -35,16 +35,6 @@
 
 using namespace pelmar;
 
-static long peakKb() {
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
 static QMap<QString, double> figures(const QString& line) {
     QMap<QString, double> out;
     for (const QString& kv : line.split(' ', Qt::SkipEmptyParts))

@@ -28,16 +28,6 @@
 
 using namespace pelmar;
 
-static double peakMb() {
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-    return -1;
-}
-
 static int runOne(const QString& mode, int rows, const QString& folder) {
     prepare(rows);
     QSqlDatabase::removeDatabase("bench-admin");
@@ -50,7 +40,7 @@ static int runOne(const QString& mode, int rows, const QString& folder) {
     OpenReport(QStringLiteral(PELMAR_BENCH_DIR "/bench.rpt"), "Reports", {"Charges by Department"});
     auto report = session().CurrentReport;
     report->logOn();
-    const double before = peakMb();
+    const double before = peakKb() / 1024.0;
     QElapsedTimer t;
     t.start();
     if (mode == "first") {
@@ -86,7 +76,7 @@ static int runOne(const QString& mode, int rows, const QString& folder) {
     }
     const double seconds = t.nsecsElapsed() / 1e9;
     printf("%s rows=%d seconds=%.3f peak_mb=%.1f start_mb=%.1f\n", qPrintable(mode), rows, seconds,
-           peakMb(), before);
+           peakKb() / 1024.0, before);
     engine::closeEngineConnections();
     return 0;
 }

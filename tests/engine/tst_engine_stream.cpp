@@ -32,13 +32,7 @@ namespace {
 
 ConnectionSettings memberSettings() {
     const TestDatabase m = TestDatabase::member();
-    ConnectionSettings s;
-    s.host = m.host;
-    s.port = m.port;
-    s.database = m.database;
-    s.user = m.user;
-    s.password = m.password;
-    return s;
+    return {m.host, m.port, m.database, m.user, m.password};
 }
 
 // A value for every parameter the product's templates take, by name and type.

@@ -98,6 +98,18 @@ void showFailing(const std::optional<QString>& reportType) {
     ReportDialog::open<FailingDialog>(reportType);
 }
 
+void showPanel(MenuPanel& panel) {
+    panel.resize(1000, 700);
+    panel.load();
+    panel.show();
+}
+
+// The button of a menu entry, its category clicked open as a user would.
+FlatPictureButton* menuButton(MenuPanel& panel, const MenuEntry& entry) {
+    QTest::mouseClick(panel.cmdMainMenu(entry.category), Qt::LeftButton);
+    return panel.fltSubMenu(entry.item);
+}
+
 void closeTopLevelDialogs() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (qobject_cast<ReportDialog*>(w))
@@ -162,9 +174,7 @@ void DispatcherTest::everyButtonHasOnePlaceAndThePanelShowsIt() {
 
 void DispatcherTest::withoutDialogsEveryButtonIsDisabled() {
     MenuPanel panel(MenuPanel::SignedInUser{"Ana", "DB1"});
-    panel.resize(1000, 700);
-    panel.load();
-    panel.show();
+    showPanel(panel);
     for (int category = 0; category < 8; ++category) {
         panel.categoryClick(category);
         const int items = int(MenuPanel::categoryItems(category).size());
@@ -205,11 +215,8 @@ void DispatcherTest::everyButtonOpensItsWindow() {
     RecordingStatements statements; // dialogs that read lists read none
 
     MenuPanel panel(MenuPanel::SignedInUser{"Ana", "DB1"});
-    panel.resize(1000, 700);
-    panel.load();
-    panel.show();
-    QTest::mouseClick(panel.cmdMainMenu(entry.category), Qt::LeftButton);
-    FlatPictureButton* button = panel.fltSubMenu(entry.item);
+    showPanel(panel);
+    FlatPictureButton* button = menuButton(panel, entry);
     QVERIFY(button->isEnabled());
     QTest::mouseClick(button, Qt::LeftButton);
 
@@ -227,11 +234,8 @@ void DispatcherTest::everyButtonOpensItsDialogWithItsReportType() {
     registerAll(std::make_integer_sequence<int, kDialogCount>{});
 
     MenuPanel panel(MenuPanel::SignedInUser{"Ana", "DB1"});
-    panel.resize(1000, 700);
-    panel.load();
-    panel.show();
-    QTest::mouseClick(panel.cmdMainMenu(want.category), Qt::LeftButton);
-    FlatPictureButton* button = panel.fltSubMenu(want.item);
+    showPanel(panel);
+    FlatPictureButton* button = menuButton(panel, want);
     QCOMPARE(button->text(), QString::fromLatin1(want.caption));
     QVERIFY(button->isEnabled());
     QTest::mouseClick(button, Qt::LeftButton);
@@ -250,9 +254,7 @@ void DispatcherTest::everyButtonOpensItsDialogWithItsReportType() {
 void DispatcherTest::secondClickBringsTheOpenDialogForward() {
     registerAll(std::make_integer_sequence<int, kDialogCount>{});
     MenuPanel panel(MenuPanel::SignedInUser{"Ana", "DB1"});
-    panel.resize(1000, 700);
-    panel.load();
-    panel.show();
+    showPanel(panel);
     panel.categoryClick(2);
 
     panel.fltSubMenu(2)->click(); // Aging Analysis - Summary
@@ -307,9 +309,7 @@ void DispatcherTest::failedLoadShowsTheErrorAndGoesOn() {
     setDialogOpener("frmAging", &showFailing);
 
     MenuPanel panel(MenuPanel::SignedInUser{"Ana", "DB1"});
-    panel.resize(1000, 700);
-    panel.load();
-    panel.show();
+    showPanel(panel);
     panel.categoryClick(2);
     QApplication::setOverrideCursor(Qt::WaitCursor);
 

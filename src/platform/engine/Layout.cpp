@@ -1282,14 +1282,8 @@ public:
 
     const Page& keep(int index, Page page) {
         auto held = std::make_shared<Page>(std::move(page));
-        if (kept_.size() < capacity) {
-            kept_.push_back({index, ++clock_, held});
-        } else {
-            Kept& oldest =
-                *std::min_element(kept_.begin(), kept_.end(),
-                                  [](const Kept& a, const Kept& b) { return a.used < b.used; });
-            oldest = {index, ++clock_, held};
-        }
+        kept_.push_back({index, ++clock_, held});
+        trim();
         return *held;
     }
 
