@@ -71,7 +71,8 @@ BEGIN
         SELECT o.kind, o.name, pg_catalog.pg_get_userbyid(o.owner) AS owner
           FROM owned o JOIN pg_catalog.pg_roles a ON a.oid = o.owner
          WHERE (o.schema_name IN ('reports', 'billing', 'patient_data')
-                OR (o.kind = 'function' AND o.name = 'public.getdate()'))
+                OR (o.kind = 'function' AND o.schema_name = 'public'
+                    AND o.name IN ('getdate()', 'public.getdate()')))
            AND a.rolname NOT IN ('pelmar_reports_owner', session_user)
            AND NOT a.rolsuper
          LIMIT 1 LOOP
