@@ -51,9 +51,12 @@ BEGIN
         target := NEW.reverses_entry_id;
         IF target IS NULL THEN RETURN NEW; END IF;
         SELECT l.hospital_amount = -NEW.hospital_amount AND l.professional_amount = -NEW.professional_amount
-               AND (l.bill_id, l.kind, l.adj_type, l.receipt_id)
-                   IS NOT DISTINCT FROM (NEW.bill_id, NEW.kind, NEW.adj_type, NEW.receipt_id) INTO ok
-          FROM billing.ar_ledger l WHERE l.entry_id = target;
+               AND (l.bill_id, l.kind, l.adj_type) IS NOT DISTINCT FROM (NEW.bill_id, NEW.kind, NEW.adj_type)
+               -- a payment's reversal names its receipt or the receipt that cancels it
+               AND (NEW.receipt_id IS NOT DISTINCT FROM l.receipt_id
+                    OR EXISTS (SELECT 1 FROM billing.receipts r
+                                WHERE r.receipt_id = NEW.receipt_id AND r.reverses_receipt_id = l.receipt_id))
+          INTO ok FROM billing.ar_ledger l WHERE l.entry_id = target;
     WHEN 'ap_ledger' THEN
         target := NEW.reverses_entry_id;
         IF target IS NULL THEN RETURN NEW; END IF;
