@@ -73,7 +73,7 @@ void UserSession::signIn(const ConnectionSettings& settings) {
                                    "Ask the system administrator to grant it.")
                         .arg(settings.user, settings.host));
     }
-    //FAULT requireSchemaLevel(*connection, settings.database);
+    requireSchemaLevel(*connection, settings.database);
     employeeName_ = connection->query(QStringLiteral("SELECT reports.employee_name() AS name"))
                         .field(QStringLiteral("name"))
                         .toString();
