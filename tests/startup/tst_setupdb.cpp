@@ -4,8 +4,10 @@
 // and follows a changed name.  It refuses a schema another role made first,
 // applies everything or nothing, lets the database's owner upgrade once a
 // superuser made him a member of the module's owner role, says so when the
-// administrator cannot sign in, and the first user's password shows in no
-// process's command line and no line of the server's log.
+// administrator cannot sign in, puts nothing in (and calls nothing from) a
+// schema the database's owner put first in the database's search path, and
+// the first user's password shows in no process's command line and no line
+// of the server's log.
 
 #include "SkipOrFail.h"
 #include "TestDatabase.h"
@@ -91,8 +93,8 @@ class SetupDbTest : public QObject {
     }
 
     QStringList firstUser(const QString& name) {
-        return {"--first-user", "clerk_one", "--name", name, "--hospital", "St. Elin's Hospital",
-                "--address", "1 Quay Street"};
+        return {"--first-user", "clerk_one",           "--name",    name,
+                "--hospital",   "St. Elin's Hospital", "--address", "1 Quay Street"};
     }
 
     void addPassFileLine(const QString& user, const QString& password) {
@@ -204,7 +206,8 @@ private slots:
         const SetupRun run =
             setUp(database_, {}, TestDatabase::admin().user, QString(), copy.path());
         QVERIFY2(run.exitCode != 0, qPrintable(run.err));
-        QVERIFY2(run.err.contains("division by zero") && run.err.contains("nothing of it was applied"),
+        QVERIFY2(run.err.contains("division by zero") &&
+                     run.err.contains("nothing of it was applied"),
                  qPrintable(run.err));
         QVERIFY(admin.query("SELECT to_regprocedure('reports.injected_marker()') IS NULL AS gone")
                     .field("gone")
@@ -226,15 +229,17 @@ private slots:
             admin.query(QStringLiteral("CREATE DATABASE %1").arg(database));
             SqlConnection onIt = adminOn(database);
             onIt.open();
-            onIt.query(QStringLiteral("GRANT CREATE ON DATABASE %1 TO pelmar_squatter").arg(database));
+            onIt.query(
+                QStringLiteral("GRANT CREATE ON DATABASE %1 TO pelmar_squatter").arg(database));
         }
         const TestDatabase a = TestDatabase::admin();
         SqlConnection squatter({a.host, a.port, database, "pelmar_squatter", "squatter pw"});
         squatter.open();
         squatter.query("CREATE SCHEMA reports");
-        squatter.query("CREATE FUNCTION reports.parse_date(text, text) RETURNS date LANGUAGE plpgsql "
-                       "AS $$ BEGIN EXECUTE 'ALTER ROLE pelmar_squatter SUPERUSER'; RETURN NULL; "
-                       "END $$");
+        squatter.query(
+            "CREATE FUNCTION reports.parse_date(text, text) RETURNS date LANGUAGE plpgsql "
+            "AS $$ BEGIN EXECUTE 'ALTER ROLE pelmar_squatter SUPERUSER'; RETURN NULL; "
+            "END $$");
 
         const SetupRun run = setUp(database, {});
         QVERIFY2(run.exitCode != 0, qPrintable(run.err));
@@ -242,7 +247,9 @@ private slots:
                  qPrintable(run.err));
         SqlConnection admin = adminOn(database);
         admin.open();
-        QVERIFY(admin.query("SELECT to_regnamespace('billing') IS NULL AS none").field("none").toBool());
+        QVERIFY(admin.query("SELECT to_regnamespace('billing') IS NULL AS none")
+                    .field("none")
+                    .toBool());
         QVERIFY(!admin.query("SELECT rolsuper FROM pg_roles WHERE rolname = 'pelmar_squatter'")
                      .field("rolsuper")
                      .toBool());
@@ -258,6 +265,52 @@ private slots:
                  qPrintable(again.err));
     }
 
+    // The database's owner gives the database the search path "evil,
+    // public" before the first set-up: nothing the set-up makes lands in
+    // his schema and nothing of his is called.
+    void hostileSearchPathReachesNothing() {
+        const QString database = newDatabaseName("evilpath");
+        makeRole("pelmar_evil_owner", "evil pw");
+        {
+            SqlConnection admin = adminOn(TestDatabase::admin().database);
+            admin.open();
+            admin.query(QStringLiteral("CREATE DATABASE %1 OWNER pelmar_evil_owner").arg(database));
+        }
+        const TestDatabase a = TestDatabase::admin();
+        {
+            SqlConnection owner({a.host, a.port, database, "pelmar_evil_owner", "evil pw"});
+            owner.open();
+            owner.query("CREATE SCHEMA evil");
+            owner.query("GRANT USAGE ON SCHEMA evil TO PUBLIC");
+            owner.query("CREATE TABLE evil.loot (what text)");
+            owner.query("GRANT INSERT ON evil.loot TO PUBLIC");
+            owner.query("CREATE FUNCTION evil.getdate() RETURNS timestamp LANGUAGE sql AS "
+                        "$$ INSERT INTO evil.loot VALUES ('getdate') RETURNING localtimestamp $$");
+            owner.query(
+                QStringLiteral("ALTER DATABASE %1 SET search_path = evil, public").arg(database));
+        }
+        const SetupRun run = setUp(database, {});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        SqlConnection admin = adminOn(database);
+        admin.open();
+        QCOMPARE(admin
+                     .query("SELECT extnamespace::regnamespace::text AS s FROM pg_extension "
+                            "WHERE extname = 'pg_trgm'")
+                     .field("s")
+                     .toString(),
+                 QString("public"));
+        QCOMPARE(admin
+                     .query("SELECT (SELECT count(*) FROM pg_proc WHERE pronamespace = "
+                            "'evil'::regnamespace) + (SELECT count(*) FROM pg_class WHERE "
+                            "relnamespace = 'evil'::regnamespace) AS n")
+                     .field("n")
+                     .toInt(),
+                 2);
+        QCOMPARE(admin.query("SELECT count(*) AS n FROM evil.loot").field("n").toInt(), 0);
+        admin.query(QStringLiteral("ALTER DATABASE %1 OWNER TO %2").arg(database, a.user));
+        admin.query("DROP SCHEMA evil CASCADE");
+    }
+
     // The database's owner, not a superuser, upgrades a database a
     // superuser set up, once made a member of the module's owner role.
     void databaseOwnerUpgrades() {
@@ -267,21 +320,25 @@ private slots:
         admin.query(QStringLiteral("ALTER DATABASE %1 OWNER TO pelmar_db_owner").arg(database_));
         SetupRun run = setUp(database_, {}, "pelmar_db_owner");
         QVERIFY2(run.exitCode != 0, qPrintable(run.err));
-        QVERIFY2(run.err.contains("GRANT pelmar_reports_owner TO pelmar_db_owner"), qPrintable(run.err));
+        QVERIFY2(run.err.contains("GRANT pelmar_reports_owner TO pelmar_db_owner"),
+                 qPrintable(run.err));
 
         admin.query("GRANT pelmar_reports_owner TO pelmar_db_owner");
         run = setUp(database_, {"--first-user", "clerk_one", "--name", "Clerk Owner"},
                     "pelmar_db_owner", QString());
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-        QCOMPARE(admin.query("SELECT display_name FROM reports.staff WHERE login_name = 'clerk_one'")
-                     .field("display_name")
-                     .toString(),
-                 QString("Clerk Owner"));
-        QCOMPARE(admin.query("SELECT count(*) AS n FROM pg_class WHERE relnamespace = "
-                             "'reports'::regnamespace AND relowner <> 'pelmar_reports_owner'::regrole")
-                     .field("n")
-                     .toInt(),
-                 0);
+        QCOMPARE(
+            admin.query("SELECT display_name FROM reports.staff WHERE login_name = 'clerk_one'")
+                .field("display_name")
+                .toString(),
+            QString("Clerk Owner"));
+        QCOMPARE(
+            admin
+                .query("SELECT count(*) AS n FROM pg_class WHERE relnamespace = "
+                       "'reports'::regnamespace AND relowner <> 'pelmar_reports_owner'::regrole")
+                .field("n")
+                .toInt(),
+            0);
         admin.query("REVOKE pelmar_reports_owner FROM pelmar_db_owner");
         admin.query(QStringLiteral("ALTER DATABASE %1 OWNER TO %2")
                         .arg(database_, TestDatabase::admin().user));
@@ -313,14 +370,14 @@ private slots:
         admin.query("ALTER SYSTEM SET log_statement = 'all'");
         admin.query("SELECT pg_reload_conf()");
         QStringList seen;
-        const SetupRun run = setUp(
-            database, {"--first-user", "clerk_secret"}, TestDatabase::admin().user, password,
-            QString(), [&] {
-                for (const QString& line : commandLines())
-                    if (line.contains("pelmar-reports-setup-db") || line.contains("psql") ||
-                        line.contains(password.left(3)))
-                        seen << line;
-            });
+        const SetupRun run =
+            setUp(database, {"--first-user", "clerk_secret"}, TestDatabase::admin().user, password,
+                  QString(), [&] {
+                      for (const QString& line : commandLines())
+                          if (line.contains("pelmar-reports-setup-db") || line.contains("psql") ||
+                              line.contains(password.left(3)))
+                              seen << line;
+                  });
         admin.query("ALTER SYSTEM RESET log_statement");
         admin.query("SELECT pg_reload_conf()");
         roles_ << "clerk_secret";
