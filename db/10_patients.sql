@@ -3,7 +3,7 @@
 
 SET client_min_messages = warning;
 
-CREATE EXTENSION IF NOT EXISTS pg_trgm;
+CREATE EXTENSION IF NOT EXISTS pg_trgm SCHEMA public;
 
 -- Dates arrive from the dialogs as 'mm/dd/yyyy' text, sometimes followed by a
 -- time ('03/31/2013 23:59:59.99').  Anything else is refused by name rather

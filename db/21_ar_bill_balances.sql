@@ -11,7 +11,8 @@
 
 SET client_min_messages = warning;
 
-BEGIN;
+-- The set-up applies every file in one transaction: the locks below hold
+-- until all of it is committed.
 -- No ledger row may land between the rebuild below and the trigger.
 LOCK TABLE billing.ar_ledger IN SHARE ROW EXCLUSIVE MODE;
 LOCK TABLE billing.bills IN SHARE ROW EXCLUSIVE MODE;
@@ -140,7 +141,6 @@ CREATE INDEX ar_bill_balances_open ON billing.ar_bill_balances (last_entry_date)
 CREATE INDEX ar_bill_balances_last ON billing.ar_bill_balances (last_entry_date);
 -- A patient's bills, for a change of name.
 CREATE INDEX ar_bill_balances_patient ON billing.ar_bill_balances (patient_id);
-COMMIT;
 
 -- Each bill's movement in a period as the aging needs it, reading only what
 -- can have changed since the period began: a bill with no row since then is

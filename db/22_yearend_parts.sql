@@ -7,7 +7,8 @@
 
 SET client_min_messages = warning;
 
-BEGIN;
+-- The set-up applies every file in one transaction: the locks below hold
+-- until all of it is committed.
 LOCK TABLE billing.charges IN SHARE ROW EXCLUSIVE MODE;
 
 CREATE TABLE IF NOT EXISTS billing.charge_changes (
@@ -88,7 +89,6 @@ ALTER TABLE billing.revenue_codes ENABLE ALWAYS TRIGGER revenue_codes_forget_par
 -- Parts computed before this file ran cannot be trusted.
 DELETE FROM reports.yearend_part_state;
 DELETE FROM reports.yearend_parts;
-COMMIT;
 
 -- The year's summary by revenue code and month for a department or group,
 -- in the shape of reports.department_year: the months of the run's period

@@ -16,10 +16,12 @@ END
 $$;
 
 -- A reversal names a row of the same table that no other row reverses yet,
--- of the same bill (or invoice), with the opposite amounts.
+-- and mirrors it: the same patient, stay or visit, account, bill (or
+-- invoice), department and codes, with the opposite amounts and quantity.
+-- Anything else would move money between patients, bills or departments.
 CREATE OR REPLACE FUNCTION billing.check_reversal() RETURNS trigger
     LANGUAGE plpgsql
-    SET search_path = pg_catalog, billing
+    SET search_path = pg_catalog, pg_temp
 AS $$
 DECLARE
     ok boolean;
@@ -31,22 +33,34 @@ BEGIN
         target := NEW.reverses_charge_id;
         IF target IS NULL THEN RETURN NEW; END IF;
         SELECT c.hospital_fee = -NEW.hospital_fee AND c.professional_fee = -NEW.professional_fee
-               AND c.quantity = -NEW.quantity INTO ok
+               AND c.quantity = -NEW.quantity
+               AND (c.patient_type, c.patient_id, c.admission_id, c.visit_id, c.account_id, c.bill_id,
+                    c.dept_code, c.revenue_code, c.package_code, c.doctor_id)
+                   IS NOT DISTINCT FROM
+                   (NEW.patient_type, NEW.patient_id, NEW.admission_id, NEW.visit_id, NEW.account_id,
+                    NEW.bill_id, NEW.dept_code, NEW.revenue_code, NEW.package_code, NEW.doctor_id) INTO ok
           FROM billing.charges c WHERE c.charge_id = target;
     WHEN 'receipts' THEN
         target := NEW.reverses_receipt_id;
         IF target IS NULL THEN RETURN NEW; END IF;
-        SELECT r.amount = -NEW.amount INTO ok FROM billing.receipts r WHERE r.receipt_id = target;
+        SELECT r.amount = -NEW.amount
+               AND (r.account_id, r.dept_code, r.section, r.payer, r.pay_mode)
+                   IS NOT DISTINCT FROM (NEW.account_id, NEW.dept_code, NEW.section, NEW.payer, NEW.pay_mode)
+          INTO ok FROM billing.receipts r WHERE r.receipt_id = target;
     WHEN 'ar_ledger' THEN
         target := NEW.reverses_entry_id;
         IF target IS NULL THEN RETURN NEW; END IF;
         SELECT l.hospital_amount = -NEW.hospital_amount AND l.professional_amount = -NEW.professional_amount
-               AND l.bill_id = NEW.bill_id INTO ok
-          FROM billing.ar_ledger l WHERE l.entry_id = target;
+               AND (l.bill_id, l.kind, l.adj_type) IS NOT DISTINCT FROM (NEW.bill_id, NEW.kind, NEW.adj_type)
+               -- a payment's reversal names its receipt or the receipt that cancels it
+               AND (NEW.receipt_id IS NOT DISTINCT FROM l.receipt_id
+                    OR EXISTS (SELECT 1 FROM billing.receipts r
+                                WHERE r.receipt_id = NEW.receipt_id AND r.reverses_receipt_id = l.receipt_id))
+          INTO ok FROM billing.ar_ledger l WHERE l.entry_id = target;
     WHEN 'ap_ledger' THEN
         target := NEW.reverses_entry_id;
         IF target IS NULL THEN RETURN NEW; END IF;
-        SELECT l.amount = -NEW.amount AND l.payable_id = NEW.payable_id INTO ok
+        SELECT l.amount = -NEW.amount AND l.payable_id = NEW.payable_id AND l.kind = NEW.kind INTO ok
           FROM billing.ap_ledger l WHERE l.entry_id = target;
     END CASE;
     -- A missing row is left to the foreign key, which names it.
@@ -63,7 +77,7 @@ BEGIN
             USING ERRCODE = 'unique_violation';
     END IF;
     IF NOT ok THEN
-        RAISE EXCEPTION 'A reversal of % row % must carry exactly its opposite amounts (and the same bill)',
+        RAISE EXCEPTION 'A reversal of % row % must mirror it: the same bill, patient, account, department and codes, with exactly its opposite amounts',
             TG_TABLE_NAME, target USING ERRCODE = 'check_violation';
     END IF;
     RETURN NEW;

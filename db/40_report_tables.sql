@@ -15,7 +15,7 @@ CREATE TABLE IF NOT EXISTS reports.tbmiscellaneousrevenue (
     updated_by      name NOT NULL DEFAULT session_user
 );
 CREATE INDEX IF NOT EXISTS tbmiscellaneousrevenue_trgm
-    ON reports.tbmiscellaneousrevenue USING gin (upper(description) gin_trgm_ops);
+    ON reports.tbmiscellaneousrevenue USING gin (upper(description) public.gin_trgm_ops);
 
 -- Monthly departmental summary: one row per patient type and revenue code.
 CREATE TABLE IF NOT EXISTS reports.tbrepmonthly (

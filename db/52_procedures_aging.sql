@@ -89,7 +89,7 @@ CREATE OR REPLACE FUNCTION reports.balance_kind(p_kind text)
 AS $$
 BEGIN
     IF upper(btrim(coalesce(p_kind, ''))) NOT IN ('P', 'N', 'A') THEN
-        RAISE EXCEPTION 'The balance kind "%" is not P (receivables), N (payables) or A (all at net)', p_kind
+        RAISE EXCEPTION 'The balance kind "%" is not P (positive balances), N (credit balances) or A (all at net)', p_kind
             USING ERRCODE = 'invalid_parameter_value';
     END IF;
     RETURN upper(btrim(p_kind));

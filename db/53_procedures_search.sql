@@ -63,7 +63,8 @@ $$;
 
 -- Stores a miscellaneous revenue code with its description: adds the code
 -- when it is new, replaces its description when it exists.  Codes are kept
--- in capitals without surrounding blanks.
+-- in capitals without surrounding blanks; any member may call this, so
+-- both are bounded.
 CREATE OR REPLACE FUNCTION reports.sp_rep_updatemiscellaneous(p_code text, p_description text)
     RETURNS void
     LANGUAGE plpgsql VOLATILE SECURITY DEFINER
@@ -79,6 +80,15 @@ BEGIN
     END IF;
     IF v_descr = '' THEN
         RAISE EXCEPTION 'The description of % is empty: type a description before saving', v_code
+            USING ERRCODE = 'invalid_parameter_value';
+    END IF;
+    -- A code as the reports print it, a description as one line of a report.
+    IF length(v_code) > 20 OR v_code ~ '[[:cntrl:]]' THEN
+        RAISE EXCEPTION 'The code "%" is not a code: a code has at most 20 characters on one line', left(v_code, 40)
+            USING ERRCODE = 'invalid_parameter_value';
+    END IF;
+    IF length(v_descr) > 200 OR v_descr ~ '[[:cntrl:]]' THEN
+        RAISE EXCEPTION 'The description of % is too long: a description has at most 200 characters on one line', v_code
             USING ERRCODE = 'invalid_parameter_value';
     END IF;
     INSERT INTO reports.tbmiscellaneousrevenue AS m (code, description)

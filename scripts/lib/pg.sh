@@ -79,10 +79,12 @@ pg_stop() {
     as_pg "$PG_BIN/pg_ctl" -D "$data" -m fast -w stop >/dev/null 2>&1 || true
 }
 
-# pg_psql SOCKET PORT DB [psql args...]: as the cluster's owner.
+# pg_psql SOCKET PORT DB [psql args...]: as the cluster's owner.  The search
+# path is pinned: nothing a test makes in the database is resolved first.
 pg_psql() {
     local sock=$1 port=$2 db=$3; shift 3
-    as_pg psql -X -q -v ON_ERROR_STOP=1 -h "$sock" -p "$port" -d "$db" "$@"
+    as_pg env PGOPTIONS="-c search_path=public" \
+        psql -X -q -v ON_ERROR_STOP=1 -h "$sock" -p "$port" -d "$db" "$@"
 }
 
 # pg_create_db SOCKET PORT DB
@@ -93,25 +95,35 @@ pg_create_db() {
     fi
 }
 
-# pg_apply_schema SOCKET PORT DB: every db/*.sql in order, then records it.
+# pg_apply_schema SOCKET PORT DB: the administrator's set-up command, as the
+# cluster's owner, so the tests apply the schema exactly as a hospital does.
+# The command reads the scripts; its psql runs as the owner.
 pg_apply_schema() {
-    local sock=$1 port=$2 db=$3 f
-    for f in "$ROOT"/db/[0-9]*.sql; do
-        pg_psql "$sock" "$port" "$db" -f - < "$f"
-        pg_psql "$sock" "$port" "$db" -c \
-            "INSERT INTO reports.schema_version (script) VALUES ('$(basename "$f")')
-             ON CONFLICT (script) DO UPDATE SET applied_at = now()"
-    done
+    local sock=$1 port=$2 db=$3 shim status=0
+    shim=$(mktemp -d /tmp/pelmar-psql.XXXXXX)
+    if [ "$(id -un)" != "$(pg_os_user)" ]; then
+        printf '#!/bin/sh\nexec runuser -u %s -- %s "$@"\n' "$(pg_os_user)" "$(command -v psql)" > "$shim/psql"
+        chmod 755 "$shim/psql"
+    fi
+    PATH="$shim:$PATH" PELMAR_SQL_DIR="$ROOT/db" "$ROOT/packaging/pelmar-reports-setup-db" \
+        --server "$sock:$port" --database "$db" --admin "$(pg_os_user)" 2>"$shim/log" || status=$?
+    grep -v '^Note: \|^==> ' "$shim/log" >&2 || true
+    rm -rf "$shim"
+    return "$status"
 }
 
 # pg_login_role SOCKET PORT DB NAME PASSWORD [GROUP]: create or reset a log-in.
+# The password goes to psql on standard input, never on a command line.
 pg_login_role() {
     local sock=$1 port=$2 db=$3 name=$4 pass=$5 group=${6:-}
-    pg_psql "$sock" "$port" "$db" -v name="$name" -v pass="$pass" <<'SQL'
+    {
+        printf '\\set pass %s\n' "'$(printf %s "$pass" | sed "s/\\\\/\\\\\\\\/g; s/'/\\\\'/g")'"
+        cat <<'SQL'
 SELECT format('CREATE ROLE %I LOGIN', :'name')
  WHERE NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = :'name') \gexec
 SELECT format('ALTER ROLE %I PASSWORD %L', :'name', :'pass') \gexec
 SQL
+    } | pg_psql "$sock" "$port" "$db" -v name="$name"
     if [ -n "$group" ]; then
         pg_psql "$sock" "$port" "$db" -c "GRANT $group TO \"$name\""
     fi

@@ -145,7 +145,7 @@ BEGIN
             ($q$SELECT billing.sp_billing_repagingrecomputeperiod('03/01/2012', '03/31/2012', 0)$q$, 'no accounting period 0'),
             ($q$SELECT billing.sp_billing_repagingrecomputeclassperiod('03/01/2012', '03/31/2012', '02', 99)$q$, 'no accounting period 99'),
             ($q$SELECT reports.sp_billing_repagingrecompute('03/31/2012', '03/01/2012')$q$, 'start date'),
-            ($q$SELECT reports.sp_billing_repagingrecompute('03/01/2012', '03/31/2012', 'X')$q$, 'balance kind'))
+            ($q$SELECT reports.sp_billing_repagingrecompute('03/01/2012', '03/31/2012', 'X')$q$, 'balance kind "X" is not P (positive balances), N (credit balances)'))
             AS v(stmt, want) LOOP
         BEGIN
             EXECUTE c.stmt;

@@ -79,11 +79,63 @@ BEGIN
     END LOOP;
 
     -- The exact opposite of a row not yet reversed is taken.
-    INSERT INTO billing.charges (business_date, posted_at, patient_type, patient_id, admission_id, account_id,
-            dept_code, revenue_code, quantity, hospital_fee, reverses_charge_id)
-    VALUES ('2012-03-14', '2012-03-14 09:00', 'I', 1, 1, 10, 'LB', 'LB001', -1, -250, 1);
+    INSERT INTO billing.charges (business_date, posted_at, patient_type, patient_id, admission_id, bill_id,
+            account_id, dept_code, revenue_code, quantity, hospital_fee, reverses_charge_id)
+    VALUES ('2012-03-14', '2012-03-14 09:00', 'I', 1, 1, 1, 10, 'LB', 'LB001', -1, -250, 1);
     INSERT INTO billing.ar_ledger (entry_date, entered_at, bill_id, kind, adj_type, hospital_amount, reverses_entry_id)
     VALUES ('2012-03-16', '2012-03-16 10:00', 3, 'DISCOUNT', 'SC', 4050, 5);
+END
+$$;
+
+-- A reversal that moves money: the exact opposite amounts of a row, booked
+-- on another stay, account, bill, department or code (and dated years
+-- later), is refused; each field alone is enough.  Charge 4 is stay 1's
+-- room charge on bill 1, account 10; receipt 2 is account 4's
+-- in-patient payment; ledger row 3 pays bill 2 with receipt 1.
+DO $$
+DECLARE
+    r record;
+    charge text := $q$INSERT INTO billing.charges (business_date, posted_at, patient_type, patient_id,
+            admission_id, visit_id, bill_id, account_id, dept_code, revenue_code, doctor_id, quantity,
+            hospital_fee, reverses_charge_id)
+        VALUES ('2015-06-01', '2015-06-01 09:00', %s, -5, -5000, 4)$q$;
+    receipt text := $q$INSERT INTO billing.receipts (receipt_no, receipt_date, received_at, cashier, section,
+            dept_code, account_id, payer, pay_mode, amount, reverses_receipt_id)
+        VALUES ('RC-R', '2015-06-01', '2015-06-01 09:00', 'X', %s, -10000, 2)$q$;
+    ledger text := $q$INSERT INTO billing.ar_ledger (entry_date, entered_at, bill_id, kind, adj_type, receipt_id,
+            hospital_amount, professional_amount, reverses_entry_id)
+        VALUES ('2015-06-01', '2015-06-01 09:00', %s, 1850, 200, 3)$q$;
+    payable text := $q$INSERT INTO billing.ap_ledger (payable_id, entry_date, kind, amount, reverses_entry_id)
+        SELECT %s, '2015-06-01', %s, -amount, entry_id FROM billing.ap_ledger WHERE entry_id = 1$q$;
+BEGIN
+    FOR r IN SELECT * FROM (VALUES
+        -- the attack: another patient's stay, another department
+        (format(charge, $v$'I', 2, 2, NULL, 1, 10, 'AP', 'LB001', NULL$v$)),
+        (format(charge, $v$'I', 1, 2, NULL, 1, 10, 'RB', 'RB001', NULL$v$)),
+        (format(charge, $v$'I', 1, 1, NULL, 2, 10, 'RB', 'RB001', NULL$v$)),
+        (format(charge, $v$'I', 1, 1, NULL, 1, 2, 'RB', 'RB001', NULL$v$)),
+        (format(charge, $v$'I', 1, 1, NULL, 1, 10, 'RB', 'LB001', NULL$v$)),
+        (format(charge, $v$'I', 1, 1, NULL, 1, 10, 'LB', 'RB001', NULL$v$)),
+        (format(charge, $v$'I', 1, 1, NULL, NULL, 10, 'RB', 'RB001', NULL$v$)),
+        (format(charge, $v$'I', 1, 1, NULL, 1, 10, 'RB', 'RB001', 1$v$)),
+        (format(receipt, $v$'Hospital', 'IP', 2, 'REYES, ANA', 'CASH'$v$)),
+        (format(receipt, $v$'Hospital', 'LB', 4, 'REYES, ANA', 'CASH'$v$)),
+        (format(receipt, $v$'Multi Diagnostic', 'IP', 4, 'REYES, ANA', 'CASH'$v$)),
+        (format(receipt, $v$'Hospital', 'IP', 4, 'REYES, ANA', 'CARD'$v$)),
+        (format(ledger, $v$3, 'PAYMENT', NULL, 1$v$)),
+        (format(ledger, $v$2, 'ADJUSTMENT', 'WO', NULL$v$)),
+        (format(ledger, $v$2, 'PAYMENT', NULL, 2$v$)),
+        (format(payable, 2, $v$(SELECT kind FROM billing.ap_ledger WHERE entry_id = 1)$v$)),
+        (format(payable, '(SELECT payable_id FROM billing.ap_ledger WHERE entry_id = 1)', $v$'ADJUSTMENT'$v$))
+        ) AS x(stmt) LOOP
+        PERFORM pg_temp.refused(r.stmt, 'must mirror it');
+    END LOOP;
+    -- The mirror of each is taken.
+    EXECUTE format(charge, $v$'I', 1, 1, NULL, 1, 10, 'RB', 'RB001', NULL$v$);
+    EXECUTE format(receipt, $v$'Hospital', 'IP', 4, 'REYES, ANA', 'CASH'$v$);
+    EXECUTE format(ledger, $v$2, 'PAYMENT', NULL, 1$v$);
+    EXECUTE format(payable, '(SELECT payable_id FROM billing.ap_ledger WHERE entry_id = 1)',
+                   '(SELECT kind FROM billing.ap_ledger WHERE entry_id = 1)');
 END
 $$;
 ROLLBACK;

@@ -98,8 +98,23 @@ BEGIN
             ASSERT msg LIKE '%empty%', msg;
         END;
     END LOOP;
+    -- A code or description beyond what a report line holds, from any member.
+    FOREACH bad SLICE 1 IN ARRAY ARRAY[[repeat('X', 21), 'LONG CODE'], ['MI', repeat('Y', 201)],
+                                       ['M' || chr(10) || 'I', 'TWO LINES'], ['MI', 'TWO' || chr(10) || 'LINES'],
+                                       ['MI', repeat('Z', 2000000)]] LOOP
+        BEGIN
+            PERFORM reports.sp_rep_updatemiscellaneous(bad[1], bad[2]);
+            RAISE EXCEPTION 'saved %', left(bad::text, 60);
+        EXCEPTION WHEN invalid_parameter_value THEN
+            GET STACKED DIAGNOSTICS msg = MESSAGE_TEXT;
+            ASSERT msg LIKE '%at most%' AND length(msg) < 200, left(msg, 300);
+        END;
+    END LOOP;
+    -- The longest of each is kept.
+    PERFORM reports.sp_rep_updatemiscellaneous(repeat('X', 20), repeat('Y', 200));
+    ASSERT (SELECT length(description) FROM reports.tbmiscellaneousrevenue WHERE code = repeat('X', 20)) = 200;
     ASSERT (SELECT description FROM reports.tbmiscellaneousrevenue WHERE code = 'MI') = 'MISCELLANEOUS INCOME';
-    ASSERT (SELECT count(*) FROM reports.tbmiscellaneousrevenue) = 6;
+    ASSERT (SELECT count(*) FROM reports.tbmiscellaneousrevenue) = 7;
 END
 $$;
 

@@ -5,6 +5,7 @@
 #include "platform/SessionContext.h"
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/StatementLayer.h"
+#include "platform/user/SchemaLevel.h"
 #include "platform/user/SignInDialog.h"
 #include "platform/user/UserSession.h"
 #include "shell/MdiReportForm.h"
@@ -56,6 +57,8 @@ private slots:
     void wrongPasswordStaysInTheDialogThenSignsIn();
     void refusals_data();
     void refusals();
+    void schemaOfAnotherVersionIsRefused_data();
+    void schemaOfAnotherVersionIsRefused();
     void cancelAbandonsWithoutError();
     void startUpSignsInLogsAndReadsTheHospital();
     void valuesWithApostrophesArriveIntact();
@@ -138,6 +141,52 @@ void SignInTest::refusals() {
         QVERIFY2(error.description().contains(says), qPrintable(error.description()));
     }
     QVERIFY(!session.connected());
+}
+
+void SignInTest::schemaOfAnotherVersionIsRefused_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("undo");
+    QTest::addColumn<QString>("says");
+    const QString level = QStringLiteral(
+        "CREATE OR REPLACE FUNCTION reports.schema_level() RETURNS integer LANGUAGE sql IMMUTABLE "
+        "SET search_path = pg_catalog, pg_temp AS $$ SELECT %1 $$");
+    // A database set up before its level was kept has none.
+    QTest::newRow("older, no level")
+        << "ALTER FUNCTION reports.schema_level() RENAME TO schema_level_hidden"
+        << "ALTER FUNCTION reports.schema_level_hidden() RENAME TO schema_level"
+        << "set up for an older version of Pelmar Reports (schema 1; this program needs";
+    QTest::newRow("older") << level.arg(kSchemaLevel - 1) << level.arg(kSchemaLevel)
+                           << "set up for an older version";
+    QTest::newRow("newer") << level.arg(kSchemaLevel + 1) << level.arg(kSchemaLevel)
+                           << "set up for a newer version of Pelmar Reports";
+}
+
+void SignInTest::schemaOfAnotherVersionIsRefused() {
+    QFETCH(QString, change);
+    QFETCH(QString, undo);
+    QFETCH(QString, says);
+    adminQuery(change);
+    QString refused;
+    {
+        UserSession session;
+        session.setPasswordDeptCode(kReportsModuleCode);
+        try {
+            session.signIn(settingsOf(TestDatabase::member()));
+        } catch (const Error& error) {
+            refused = error.description();
+        }
+        QVERIFY(!session.connected() || refused.isEmpty());
+    }
+    adminQuery(undo);
+    QVERIFY2(refused.contains(says), qPrintable(refused));
+    QVERIFY2(refused.contains(TestDatabase::member().database) && refused.count('\n') == 1,
+             qPrintable(refused));
+
+    // Set up as this program expects, the same member signs in.
+    UserSession session;
+    session.setPasswordDeptCode(kReportsModuleCode);
+    session.signIn(settingsOf(TestDatabase::member()));
+    QVERIFY(session.connected());
 }
 
 void SignInTest::cancelAbandonsWithoutError() {

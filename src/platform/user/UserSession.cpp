@@ -4,6 +4,7 @@
 #include "platform/sql/ConnectionOptions.h"
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/StatementLayer.h"
+#include "platform/user/SchemaLevel.h"
 #include "platform/user/SignInDialog.h"
 
 #include <QApplication>
@@ -72,6 +73,7 @@ void UserSession::signIn(const ConnectionSettings& settings) {
                                    "Ask the system administrator to grant it.")
                         .arg(settings.user, settings.host));
     }
+    requireSchemaLevel(*connection, settings.database);
     employeeName_ = connection->query(QStringLiteral("SELECT reports.employee_name() AS name"))
                         .field(QStringLiteral("name"))
                         .toString();
