@@ -136,19 +136,20 @@ BEGIN
         -- the period's charges by case and doctor: everything below sums these
         SELECT d.patient_type, d.revenue_code, d.stay_or_visit, d.doctor_id,
                sum(d.quantity) AS quantity, sum(d.hospital_fee) AS hospital_fee,
-               sum(d.professional_fee) AS professional_fee,
-               sum(sum(d.quantity)) OVER (PARTITION BY d.patient_type, d.revenue_code, d.stay_or_visit)
-                   AS case_quantity
+               sum(d.professional_fee) AS professional_fee
           FROM reports.department_charges(code, flag, per.start_date, per.end_date) d
          GROUP BY d.patient_type, d.revenue_code, d.stay_or_visit, d.doctor_id
-    ), cases AS (
+    ), cases AS MATERIALIZED (
         SELECT c.patient_type, c.revenue_code, c.stay_or_visit, sum(c.quantity) AS quantity,
                sum(c.hospital_fee) AS hospital_fee, sum(c.professional_fee) AS professional_fee
           FROM c GROUP BY c.patient_type, c.revenue_code, c.stay_or_visit
     ), main AS (
         SELECT DISTINCT ON (c.patient_type, c.revenue_code, c.stay_or_visit) c.patient_type, c.doctor_id
-          FROM c LEFT JOIN patient_data.doctors dr ON dr.doctor_id = c.doctor_id
-         WHERE c.case_quantity > 0
+          FROM c
+          JOIN cases k ON k.patient_type = c.patient_type AND k.revenue_code = c.revenue_code
+                      AND k.stay_or_visit = c.stay_or_visit
+          LEFT JOIN patient_data.doctors dr ON dr.doctor_id = c.doctor_id
+         WHERE k.quantity > 0
          ORDER BY c.patient_type, c.revenue_code, c.stay_or_visit, c.professional_fee DESC,
                   c.quantity DESC, dr.doctor_code NULLS LAST
     ), by_code AS (

@@ -410,8 +410,9 @@ void BatchWindowsTest::yearEndOrderAndYear() {
                           "Year End Delivery Summary Report: Dec,2011 (printed)"}));
     // The apparatus report reads the rows of its own flag, as the Year End
     // Apparatus dialog's does.
-    QCOMPARE(joinedValues(reports.opened[0].parameterValues),
-             QString("2011|AP|12 Harbour Road|Year End Apparatus Report|12/31/2011|Y|December 2011"));
+    QCOMPARE(
+        joinedValues(reports.opened[0].parameterValues),
+        QString("2011|AP|12 Harbour Road|Year End Apparatus Report|12/31/2011|Y|December 2011"));
     QCOMPARE(joinedValues(reports.opened[1].parameterValues),
              QString("2011|DR|12 Harbour Road|Year End Delivery Summary Report|12/31/2011|N|"
                      "December 2011"));

@@ -351,9 +351,11 @@ private slots:
             << noValues
             // Each account's charges and its net change in receivables; at
             // the end the detailed audit trail's two totals, never added.
-            << QStringList{"Daily Audit Trail - Summary by A/R", "C-001 ACME MINING CORPORATION",
+            << QStringList{"Daily Audit Trail - Summary by A/R",
+                           "C-001 ACME MINING CORPORATION",
                            "Net change in receivables 1 27,370.00 5,000.00 32,370.00",
-                           "C-002 O'NEIL TRADING", "Charges 1 600.00 200.00 800.00",
+                           "C-002 O'NEIL TRADING",
+                           "Charges 1 600.00 200.00 800.00",
                            "Bills 1 600.00 200.00 800.00",
                            "Net change in receivables 1 600.00 200.00 800.00",
                            "Net change in receivables 3 6,200.00 1,000.00 7,200.00",
