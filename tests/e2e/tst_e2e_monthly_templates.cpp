@@ -129,6 +129,17 @@ QList<Case> cases() {
           "Total hospital fees 0.00 370.00 2,690.00 0.00 0.00 0.00 0.00 0.00 0.00 0.00 0.00 0.00 "
           "3,060.00"},
          {}},
+        // A year before the server's runs to its December, and says so.
+        {"year end laboratory of a past year",
+         kMonthly,
+         {"12/01/2011", "12/31/2011", "LB", "N"},
+         "rptYearEndReport.rpt",
+         "Reports",
+         {"2011", "LB", kAddress, "Year End Laboratory Summary Report", "12/31/2011", "N",
+          "December 2011"},
+         {},
+         {"For the year 2011, January to December 2011", "As of 12/31/2011"},
+         {"03/31/2012"}},
         // Run for February, the summary stops at its as-of date: March's
         // charges wait for a later run.
         {"year end laboratory as of February",
