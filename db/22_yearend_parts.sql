@@ -90,10 +90,56 @@ ALTER TABLE billing.revenue_codes ENABLE ALWAYS TRIGGER revenue_codes_forget_par
 DELETE FROM reports.yearend_part_state;
 DELETE FROM reports.yearend_parts;
 
+-- One run at a time per department, flag and year, on its own parts.
+CREATE OR REPLACE FUNCTION reports.lock_year_parts(p_code text, p_flag char, p_year integer)
+    RETURNS void
+    LANGUAGE plpgsql VOLATILE
+    SET search_path = pg_catalog, reports
+AS $f$
+BEGIN
+    INSERT INTO reports.yearend_part_state (dept_code, option_flag, report_year, mon)
+    SELECT p_code, p_flag, p_year, g FROM generate_series(1, 12) g
+    ON CONFLICT DO NOTHING;
+    PERFORM 1 FROM reports.yearend_part_state ps
+      WHERE ps.dept_code = p_code AND ps.option_flag = p_flag AND ps.report_year = p_year
+      ORDER BY ps.mon FOR UPDATE;
+END
+$f$;
+REVOKE ALL ON FUNCTION reports.lock_year_parts(text, char, integer) FROM PUBLIC;
+
+-- A month's part was just computed from what the snapshot s counts as
+-- committed: it is current until a later change, and the notes it has seen
+-- are of no more use.
+CREATE OR REPLACE FUNCTION reports.year_part_kept(p_code text, p_flag char, p_year integer,
+        p_mon integer, s pg_snapshot)
+    RETURNS void
+    LANGUAGE plpgsql VOLATILE
+    SET search_path = pg_catalog, reports, billing
+AS $f$
+DECLARE
+    other pg_snapshot;
+BEGIN
+    UPDATE reports.yearend_part_state ps SET snap = s
+     WHERE ps.dept_code = p_code AND ps.option_flag = p_flag AND ps.report_year = p_year AND ps.mon = p_mon;
+    -- Notes every kept part of this month has seen go.
+    SELECT ps.snap INTO other FROM reports.yearend_part_state ps
+     WHERE ps.dept_code = p_code AND ps.option_flag <> p_flag AND ps.report_year = p_year AND ps.mon = p_mon;
+    -- A run of the other flag may be clearing the same notes: skip
+    -- those rather than wait for it; a later run clears what is left.
+    DELETE FROM billing.charge_changes c
+     WHERE c.ctid IN (SELECT n.ctid FROM billing.charge_changes n
+                       WHERE n.code = p_code AND n.report_year = p_year AND n.mon = p_mon
+                         AND pg_visible_in_snapshot(n.xid, s)
+                         AND (other IS NULL OR pg_visible_in_snapshot(n.xid, other))
+                         FOR UPDATE SKIP LOCKED);
+END
+$f$;
+REVOKE ALL ON FUNCTION reports.year_part_kept(text, char, integer, integer, pg_snapshot) FROM PUBLIC;
+
 -- The year's summary by revenue code and month for a department or group,
--- in the shape of reports.department_year: the months of the run's period
--- and every month changed since its part was computed are recomputed, the
--- rest read as kept.
+-- in the shape of reports.department_year: the months of the period (none
+-- when it is null) and every month changed since its part was computed are
+-- recomputed, the rest read as kept.
 CREATE OR REPLACE FUNCTION reports.department_year_parts(p_code text, p_flag char, p_year integer,
         p_from date, p_to date)
     RETURNS TABLE (revenue_code text, mon integer, quantity numeric, hospital_fee numeric,
@@ -104,24 +150,17 @@ AS $f$
 DECLARE
     m integer;
     st record;
-    other pg_snapshot;
     s pg_snapshot;
     first date;
 BEGIN
-    -- One run at a time per department, flag and year, on its own rows.
-    INSERT INTO reports.yearend_part_state (dept_code, option_flag, report_year, mon)
-    SELECT p_code, p_flag, p_year, g FROM generate_series(1, 12) g
-    ON CONFLICT DO NOTHING;
-    PERFORM 1 FROM reports.yearend_part_state ps
-      WHERE ps.dept_code = p_code AND ps.option_flag = p_flag AND ps.report_year = p_year
-      ORDER BY ps.mon FOR UPDATE;
+    PERFORM reports.lock_year_parts(p_code, p_flag, p_year);
 
     FOR m IN 1..12 LOOP
         first := make_date(p_year, m, 1);
         SELECT ps.snap INTO st FROM reports.yearend_part_state ps
          WHERE ps.dept_code = p_code AND ps.option_flag = p_flag AND ps.report_year = p_year AND ps.mon = m;
         IF st.snap IS NOT NULL
-           AND NOT (first <= p_to AND (first + interval '1 month')::date > p_from)
+           AND NOT coalesce(first <= p_to AND (first + interval '1 month')::date > p_from, false)
            AND NOT EXISTS (SELECT 1 FROM billing.charge_changes c
                             WHERE c.code = p_code AND c.report_year = p_year AND c.mon = m
                               AND NOT pg_visible_in_snapshot(c.xid, st.snap)) THEN
@@ -138,19 +177,7 @@ BEGIN
           FROM reports.department_charges(p_code, p_flag, first,
                                           (first + interval '1 month - 1 day')::date) dc
          GROUP BY dc.revenue_code;
-        UPDATE reports.yearend_part_state ps SET snap = s
-         WHERE ps.dept_code = p_code AND ps.option_flag = p_flag AND ps.report_year = p_year AND ps.mon = m;
-        -- Notes every kept part of this month has seen are of no more use.
-        SELECT ps.snap INTO other FROM reports.yearend_part_state ps
-         WHERE ps.dept_code = p_code AND ps.option_flag <> p_flag AND ps.report_year = p_year AND ps.mon = m;
-        -- A run of the other flag may be clearing the same notes: skip
-        -- those rather than wait for it; a later run clears what is left.
-        DELETE FROM billing.charge_changes c
-         WHERE c.ctid IN (SELECT n.ctid FROM billing.charge_changes n
-                           WHERE n.code = p_code AND n.report_year = p_year AND n.mon = m
-                             AND pg_visible_in_snapshot(n.xid, s)
-                             AND (other IS NULL OR pg_visible_in_snapshot(n.xid, other))
-                             FOR UPDATE SKIP LOCKED);
+        PERFORM reports.year_part_kept(p_code, p_flag, p_year, m, s);
     END LOOP;
 
     RETURN QUERY

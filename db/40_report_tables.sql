@@ -54,13 +54,17 @@ CREATE TABLE IF NOT EXISTS reports.tbrepmonthlydoctors (
 -- the revenue codes'.
 ALTER TABLE reports.tbrepmonthlydoctors ADD COLUMN IF NOT EXISTS quantity numeric(14,2) NOT NULL DEFAULT 0;
 
--- Year-end summary: the calendar year of the run, month by month.
+-- Year-end summary: the calendar year of the run, month by month, from
+-- January to the run's as-of date.  The as-of date is part of the key: runs
+-- of two months of one year keep their own rows, so a run committing between
+-- another's recompute and its template read cannot change what it shows.
 CREATE TABLE IF NOT EXISTS reports.tbrepyearend (
     report_year     integer NOT NULL,
     dept_code       text NOT NULL,
     revenue_code    text NOT NULL,
     description     text NOT NULL,
     option_flag     char(1) NOT NULL,
+    as_of           date NOT NULL,
     q01 numeric(14,2) NOT NULL, q02 numeric(14,2) NOT NULL, q03 numeric(14,2) NOT NULL,
     q04 numeric(14,2) NOT NULL, q05 numeric(14,2) NOT NULL, q06 numeric(14,2) NOT NULL,
     q07 numeric(14,2) NOT NULL, q08 numeric(14,2) NOT NULL, q09 numeric(14,2) NOT NULL,
@@ -73,8 +77,21 @@ CREATE TABLE IF NOT EXISTS reports.tbrepyearend (
     hospital_fee    numeric(16,2) NOT NULL,
     professional_fee numeric(16,2) NOT NULL,
     computed_at     timestamptz NOT NULL,
-    PRIMARY KEY (report_year, dept_code, option_flag, revenue_code)
+    PRIMARY KEY (report_year, dept_code, option_flag, as_of, revenue_code)
 );
+-- Rows kept under the key without the as-of date cannot tell which run made
+-- them: they go, and the next run of each report makes its own.
+DO $$
+BEGIN
+    IF NOT EXISTS (SELECT 1 FROM pg_attribute
+                    WHERE attrelid = 'reports.tbrepyearend'::regclass AND attname = 'as_of') THEN
+        DELETE FROM reports.tbrepyearend;
+        ALTER TABLE reports.tbrepyearend ADD COLUMN as_of date NOT NULL,
+            DROP CONSTRAINT tbrepyearend_pkey,
+            ADD PRIMARY KEY (report_year, dept_code, option_flag, as_of, revenue_code);
+    END IF;
+END
+$$;
 
 -- Daily summaries: one row per discharged stay / per visit of the day, and
 -- the same broken down by department.

@@ -87,7 +87,10 @@ REVOKE ALL ON FUNCTION reports.department_year(text, char, integer, date) FROM P
 
 -- Recomputes the departmental summary of one department (or revenue group)
 -- for the period, by patient type and revenue code and by doctor, and the
--- year-end summary of the period's calendar year for the same code.
+-- year-end summary of the period's calendar year for the same code, from
+-- January to the end of the period.  The department's charges of the period
+-- are read once: the summary, the doctors and, for a period of one calendar
+-- month, that month's part of the year all come from the same rows.
 CREATE OR REPLACE FUNCTION reports.sp_rep_monthlyrecompute(p_start text, p_end text, p_code text, p_flag text)
     RETURNS void
     LANGUAGE plpgsql VOLATILE SECURITY DEFINER
@@ -100,10 +103,16 @@ DECLARE
     yr   integer;
     asof date;
     month_end date;
+    period_mon integer;
+    whole_month boolean;
+    s    pg_snapshot;
 BEGIN
     yr := extract(year FROM per.start_date);
     asof := least(make_date(yr, 12, 31), per.end_date);
     month_end := (date_trunc('month', asof) + interval '1 month - 1 day')::date;
+    period_mon := extract(month FROM per.start_date);
+    whole_month := per.start_date = date_trunc('month', per.start_date)::date
+               AND per.end_date = (date_trunc('month', per.start_date) + interval '1 month - 1 day')::date;
 
     PERFORM reports.take_run_key(format('monthly|%s|%s|%s|%s', per.start_date, per.end_date, code, flag));
     DELETE FROM reports.tbrepmonthly
@@ -111,71 +120,97 @@ BEGIN
     DELETE FROM reports.tbrepmonthlydoctors
      WHERE start_date = per.start_date AND end_date = per.end_date AND dept_code = code AND option_flag = flag;
 
-    -- A case is one stay or visit with the revenue code, counted when its
-    -- quantity in the period is above zero: a cancelled charge and its
-    -- reversal make no case.
-    INSERT INTO reports.tbrepmonthly (start_date, end_date, dept_code, option_flag, patient_type,
-            revenue_code, description, quantity, hospital_fee, professional_fee, patients,
-            computed_at, computed_by)
-    SELECT per.start_date, per.end_date, code, flag, c.patient_type, c.revenue_code, r.description,
-           sum(c.quantity), sum(c.hospital_fee), sum(c.professional_fee),
-           count(*) FILTER (WHERE c.quantity > 0), now(), session_user
-      FROM (SELECT d.patient_type, d.revenue_code, d.stay_or_visit, sum(d.quantity) AS quantity,
-                   sum(d.hospital_fee) AS hospital_fee, sum(d.professional_fee) AS professional_fee
-              FROM reports.department_charges(code, flag, per.start_date, per.end_date) d
-             GROUP BY d.patient_type, d.revenue_code, d.stay_or_visit) c
-      JOIN billing.revenue_codes r ON r.revenue_code = c.revenue_code
-     GROUP BY c.patient_type, c.revenue_code, r.description
-    -- a code whose charges were all cancelled in the period shows nothing
-    HAVING count(*) FILTER (WHERE c.quantity > 0) > 0 OR sum(c.quantity) <> 0
-        OR sum(c.hospital_fee) <> 0 OR sum(c.professional_fee) <> 0;
+    -- The year is rebuilt by every run: one that skipped it while another
+    -- run held it would leave its caller nothing.
+    PERFORM reports.take_run_key(format('yearend|%s|%s|%s', yr, code, flag));
+    IF whole_month THEN
+        PERFORM reports.lock_year_parts(code, flag, yr);
+        DELETE FROM reports.yearend_parts yp
+         WHERE yp.dept_code = code AND yp.option_flag = flag AND yp.report_year = yr AND yp.mon = period_mon;
+        -- Taken before the charges are read: whatever it counts as
+        -- committed, the reading below sees.
+        s := pg_current_snapshot();
+    END IF;
 
-    -- By doctor: fees and quantities as charged under each doctor; each case
-    -- counts once, under the doctor with the largest professional fee on it,
-    -- so the doctors' totals equal the revenue codes' totals.  Charges
-    -- without a doctor are gathered on a line of their own.
-    INSERT INTO reports.tbrepmonthlydoctors (start_date, end_date, dept_code, option_flag, patient_type,
-            doctor_code, doctor_name, cases, quantity, hospital_fee, professional_fee, computed_at)
-    WITH c AS (
+    WITH c AS MATERIALIZED (
+        -- the period's charges by case and doctor: everything below sums these
         SELECT d.patient_type, d.revenue_code, d.stay_or_visit, d.doctor_id,
                sum(d.quantity) AS quantity, sum(d.hospital_fee) AS hospital_fee,
-               sum(d.professional_fee) AS professional_fee,
-               sum(sum(d.quantity)) OVER (PARTITION BY d.patient_type, d.revenue_code, d.stay_or_visit)
-                   AS case_quantity
+               sum(d.professional_fee) AS professional_fee
           FROM reports.department_charges(code, flag, per.start_date, per.end_date) d
          GROUP BY d.patient_type, d.revenue_code, d.stay_or_visit, d.doctor_id
+    ), cases AS MATERIALIZED (
+        SELECT c.patient_type, c.revenue_code, c.stay_or_visit, sum(c.quantity) AS quantity,
+               sum(c.hospital_fee) AS hospital_fee, sum(c.professional_fee) AS professional_fee
+          FROM c GROUP BY c.patient_type, c.revenue_code, c.stay_or_visit
     ), main AS (
         SELECT DISTINCT ON (c.patient_type, c.revenue_code, c.stay_or_visit) c.patient_type, c.doctor_id
-          FROM c LEFT JOIN patient_data.doctors dr ON dr.doctor_id = c.doctor_id
-         WHERE c.case_quantity > 0
+          FROM c
+          JOIN cases k ON k.patient_type = c.patient_type AND k.revenue_code = c.revenue_code
+                      AND k.stay_or_visit = c.stay_or_visit
+          LEFT JOIN patient_data.doctors dr ON dr.doctor_id = c.doctor_id
+         WHERE k.quantity > 0
          ORDER BY c.patient_type, c.revenue_code, c.stay_or_visit, c.professional_fee DESC,
                   c.quantity DESC, dr.doctor_code NULLS LAST
+    ), by_code AS (
+        -- A case is one stay or visit with the revenue code, counted when its
+        -- quantity in the period is above zero: a cancelled charge and its
+        -- reversal make no case.
+        INSERT INTO reports.tbrepmonthly (start_date, end_date, dept_code, option_flag, patient_type,
+                revenue_code, description, quantity, hospital_fee, professional_fee, patients,
+                computed_at, computed_by)
+        SELECT per.start_date, per.end_date, code, flag, k.patient_type, k.revenue_code, r.description,
+               sum(k.quantity), sum(k.hospital_fee), sum(k.professional_fee),
+               count(*) FILTER (WHERE k.quantity > 0), now(), session_user
+          FROM cases k
+          JOIN billing.revenue_codes r ON r.revenue_code = k.revenue_code
+         GROUP BY k.patient_type, k.revenue_code, r.description
+        -- a code whose charges were all cancelled in the period shows nothing
+        HAVING count(*) FILTER (WHERE k.quantity > 0) > 0 OR sum(k.quantity) <> 0
+            OR sum(k.hospital_fee) <> 0 OR sum(k.professional_fee) <> 0
+    ), by_doctor AS (
+        -- By doctor: fees and quantities as charged under each doctor; each
+        -- case counts once, under the doctor with the largest professional
+        -- fee on it, so the doctors' totals equal the revenue codes' totals.
+        -- Charges without a doctor are gathered on a line of their own.
+        INSERT INTO reports.tbrepmonthlydoctors (start_date, end_date, dept_code, option_flag, patient_type,
+                doctor_code, doctor_name, cases, quantity, hospital_fee, professional_fee, computed_at)
+        SELECT per.start_date, per.end_date, code, flag, f.patient_type, coalesce(dr.doctor_code, ''),
+               coalesce(dr.name, '(no doctor on the charge)'),
+               (SELECT count(*) FROM main m
+                 WHERE m.patient_type = f.patient_type AND m.doctor_id IS NOT DISTINCT FROM f.doctor_id),
+               f.quantity, f.hospital_fee, f.professional_fee, now()
+          FROM (SELECT c.patient_type, c.doctor_id, sum(c.quantity) AS quantity,
+                       sum(c.hospital_fee) AS hospital_fee, sum(c.professional_fee) AS professional_fee
+                  FROM c GROUP BY c.patient_type, c.doctor_id) f
+          LEFT JOIN patient_data.doctors dr ON dr.doctor_id = f.doctor_id
+         -- a doctor whose charges were all cancelled in the period shows nothing
+         WHERE f.quantity <> 0 OR f.hospital_fee <> 0 OR f.professional_fee <> 0
+            OR EXISTS (SELECT 1 FROM main m
+                        WHERE m.patient_type = f.patient_type AND m.doctor_id IS NOT DISTINCT FROM f.doctor_id)
     )
-    SELECT per.start_date, per.end_date, code, flag, f.patient_type, coalesce(dr.doctor_code, ''),
-           coalesce(dr.name, '(no doctor on the charge)'),
-           (SELECT count(*) FROM main m
-             WHERE m.patient_type = f.patient_type AND m.doctor_id IS NOT DISTINCT FROM f.doctor_id),
-           f.quantity, f.hospital_fee, f.professional_fee, now()
-      FROM (SELECT c.patient_type, c.doctor_id, sum(c.quantity) AS quantity,
-                   sum(c.hospital_fee) AS hospital_fee, sum(c.professional_fee) AS professional_fee
-              FROM c GROUP BY c.patient_type, c.doctor_id) f
-      LEFT JOIN patient_data.doctors dr ON dr.doctor_id = f.doctor_id
-     -- a doctor whose charges were all cancelled in the period shows nothing
-     WHERE f.quantity <> 0 OR f.hospital_fee <> 0 OR f.professional_fee <> 0
-        OR EXISTS (SELECT 1 FROM main m
-                    WHERE m.patient_type = f.patient_type AND m.doctor_id IS NOT DISTINCT FROM f.doctor_id);
+    -- The period's month of the year-end summary, when the period is one.
+    INSERT INTO reports.yearend_parts (dept_code, option_flag, report_year, mon, revenue_code,
+            quantity, hospital_fee, professional_fee)
+    SELECT code, flag, yr, period_mon, c.revenue_code, sum(c.quantity), sum(c.hospital_fee), sum(c.professional_fee)
+      FROM c
+     WHERE whole_month
+     GROUP BY c.revenue_code;
+    IF whole_month THEN
+        PERFORM reports.year_part_kept(code, flag, yr, period_mon, s);
+    END IF;
 
     -- The year-end rows run from January to the end of the period, the date
-    -- their template prints as "as of": later charges wait for a later run.
-    -- The year is rebuilt by every run: one that skipped it while another
-    -- run held it would leave its caller nothing, or rows of the other run.
-    PERFORM reports.take_run_key(format('yearend|%s|%s|%s', yr, code, flag));
-    DELETE FROM reports.tbrepyearend WHERE report_year = yr AND dept_code = code AND option_flag = flag;
-    INSERT INTO reports.tbrepyearend (report_year, dept_code, revenue_code, description, option_flag,
+    -- their template prints as "as of", and are kept under that date: later
+    -- charges wait for a later run, and a run of another month of the year
+    -- keeps rows of its own.
+    DELETE FROM reports.tbrepyearend
+     WHERE report_year = yr AND dept_code = code AND option_flag = flag AND as_of = asof;
+    INSERT INTO reports.tbrepyearend (report_year, dept_code, revenue_code, description, option_flag, as_of,
             q01, q02, q03, q04, q05, q06, q07, q08, q09, q10, q11, q12,
             a01, a02, a03, a04, a05, a06, a07, a08, a09, a10, a11, a12,
             quantity, hospital_fee, professional_fee, computed_at)
-    SELECT yr, code, m.revenue_code, r.description, flag,
+    SELECT yr, code, m.revenue_code, r.description, flag, asof,
            coalesce(sum(m.q) FILTER (WHERE m.mon = 1), 0), coalesce(sum(m.q) FILTER (WHERE m.mon = 2), 0),
            coalesce(sum(m.q) FILTER (WHERE m.mon = 3), 0), coalesce(sum(m.q) FILTER (WHERE m.mon = 4), 0),
            coalesce(sum(m.q) FILTER (WHERE m.mon = 5), 0), coalesce(sum(m.q) FILTER (WHERE m.mon = 6), 0),
@@ -190,7 +225,9 @@ BEGIN
            coalesce(sum(m.a) FILTER (WHERE m.mon = 11), 0), coalesce(sum(m.a) FILTER (WHERE m.mon = 12), 0),
            sum(m.q), sum(m.a), sum(m.pf), now()
       FROM (SELECT y.revenue_code, y.mon, y.quantity AS q, y.hospital_fee AS a, y.professional_fee AS pf
-              FROM reports.department_year_parts(code, flag, yr, per.start_date, per.end_date) y
+              FROM reports.department_year_parts(code, flag, yr,
+                       CASE WHEN NOT whole_month THEN per.start_date END,
+                       CASE WHEN NOT whole_month THEN per.end_date END) y
              -- whole months before the as-of date come from the kept parts;
              -- a month cut short by it is read through that date
              WHERE y.mon < extract(month FROM asof)
@@ -201,6 +238,5 @@ BEGIN
              WHERE y.mon = extract(month FROM asof) AND asof <> month_end) m
       JOIN billing.revenue_codes r ON r.revenue_code = m.revenue_code
      GROUP BY m.revenue_code, r.description;
-
 END
 $$;

@@ -233,7 +233,8 @@ CREATE OR REPLACE FUNCTION billing.sp_billing_repagingrecomputeperiod(p_start te
     SET search_path = pg_catalog, reports
 AS $$ SELECT reports.fill_aging('billing', p_start, p_end, 'A', 'ALL', NULL, coalesce(p_period, 0)) $$;
 
--- Payable aging of every supplier invoice with a balance as of the end date.
+-- Payable aging of every supplier invoice with a balance as of the end date
+-- or a ledger row in the period.
 CREATE OR REPLACE FUNCTION reports.sp_billing_repagingpayablerecompute(p_start text, p_end text)
     RETURNS void
     LANGUAGE plpgsql VOLATILE SECURITY DEFINER
@@ -267,7 +268,9 @@ BEGIN
               FROM billing.ap_ledger l
              WHERE l.entry_date <= per.end_date
              GROUP BY l.payable_id
-            HAVING sum(l.amount) <> 0) m
+            -- a payable settled within the period stays, at a zero balance,
+            -- so its payment shows and the roll-forward ties to the ledger
+            HAVING sum(l.amount) <> 0 OR bool_or(l.entry_date >= per.start_date)) m
       JOIN billing.payables p ON p.payable_id = m.payable_id
       JOIN billing.accounts a ON a.account_id = p.account_id
       JOIN billing.account_classes cl ON cl.class_code = a.class_code

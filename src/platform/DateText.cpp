@@ -37,6 +37,12 @@ MonthRangeTexts MonthRange(const QDate& date) {
     return {usDate(start), usDate(next.addDays(-next.day()))};
 }
 
+MonthRangeTexts YearEndRange(const QDate& picked, const QDate& today) {
+    if (picked.year() < today.year())
+        return MonthRange(QDate(picked.year(), 12, 1));
+    return MonthRange(picked);
+}
+
 bool PeriodCheck(const QDate& start, const QDate& end, const QDate& today) {
     return !(sortableDate(start) > sortableDate(end) || sortableDate(end) > sortableDate(today));
 }

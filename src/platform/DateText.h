@@ -25,6 +25,10 @@ struct MonthRangeTexts {
     QString end;
 };
 MonthRangeTexts MonthRange(const QDate& date);
+// The month a year-end report of the picked date's year runs to: a year
+// before today's is whole (its December); today's year runs to the end of
+// the picked month.
+MonthRangeTexts YearEndRange(const QDate& picked, const QDate& today);
 
 // False when the period runs backwards or ends after today, compared as
 // "yyyy/mm/dd" texts.  Callers say "Invalid Report Period..." then.

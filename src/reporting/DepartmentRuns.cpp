@@ -7,6 +7,8 @@
 #include "platform/sql/StatementLayer.h"
 #include "reporting/ReportRoutines.h"
 
+#include <QLocale>
+
 namespace pelmar {
 namespace {
 
@@ -16,6 +18,14 @@ QString templatePath(const QString& name) {
 
 QString departmentCaption(const QString& reportTitle, const QString& startDate) {
     return reportTitle + QStringLiteral(": ") + monthCaption(fromUsDate(startDate));
+}
+
+// The end of a year-end heading's "January to ...": a year run to its last
+// day is named by its December, any other by its as-of date.
+QString yearEndThrough(const QDate& asOf) {
+    if (asOf.month() == 12 && asOf.day() == 31)
+        return QLocale::c().toString(asOf, QStringLiteral("MMMM yyyy"));
+    return usDate(asOf);
 }
 
 } // namespace
@@ -57,7 +67,7 @@ void RunYearEndDepartmentReport(const QString& startDate, const QString& endDate
                {QString::number(fromUsDate(startDate).year()).rightJustified(4, QLatin1Char('0')),
                 departmentCode, session().CompanyAddress, reportTitle, usDate(fromUsDate(endDate)),
                 // the year-end rows of a code are kept apart by flag
-                optionFlag});
+                optionFlag, yearEndThrough(fromUsDate(endDate))});
     ShowReport(false, departmentCaption(reportTitle, startDate), directPrint, false);
     progress.close();
 }

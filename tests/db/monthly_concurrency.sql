@@ -51,7 +51,8 @@ BEGIN
         ASSERT n = 2, format('connection b sees %s February LB rows, not its own 2', n);
         SELECT x INTO yearend FROM dblink('b', $q$SELECT string_agg(revenue_code || ' ' || hospital_fee, ', ' ORDER BY revenue_code)
                                                    FROM reports.tbrepyearend
-                                                  WHERE report_year = 2012 AND dept_code = 'LB' AND option_flag = 'N'$q$) AS t(x text);
+                                                  WHERE report_year = 2012 AND dept_code = 'LB' AND option_flag = 'N'
+                                                    AND as_of = '2012-02-29'$q$) AS t(x text);
         ASSERT yearend = 'LB001 250.00, LB002 120.00',
             format('connection b reads the year as %s', yearend);
         PERFORM dblink_exec('b', 'COMMIT');

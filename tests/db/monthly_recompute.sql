@@ -64,11 +64,11 @@ DO $$
 BEGIN
     ASSERT (SELECT string_agg(format('%s %s/%s %s/%s %s', revenue_code, q02, a02, q03, a03, hospital_fee),
                               '; ' ORDER BY revenue_code)
-              FROM reports.tbrepyearend WHERE report_year = 2012 AND dept_code = 'LB')
+              FROM reports.tbrepyearend WHERE report_year = 2012 AND dept_code = 'LB' AND as_of = '2012-03-31')
          = 'LB001 1.00/250.00 5.00/1250.00 1500.00; LB002 1.00/120.00 2.00/240.00 360.00; '
            'LBP01 0.00/0.00 1.00/1200.00 1200.00', 'year-end LB';
     ASSERT (SELECT a01 + a04 + a12 FROM reports.tbrepyearend
-             WHERE report_year = 2012 AND dept_code = 'LB' AND revenue_code = 'LB001') = 0;
+             WHERE report_year = 2012 AND dept_code = 'LB' AND as_of = '2012-03-31' AND revenue_code = 'LB001') = 0;
 END
 $$;
 

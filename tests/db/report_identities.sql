@@ -148,9 +148,9 @@ $$;
 SELECT reports.sp_rep_monthlyrecompute('02/01/2012', '02/29/2012', 'LB', 'N');
 DO $$ BEGIN
     ASSERT (SELECT format('%s %s %s', sum(a02), sum(a03), sum(hospital_fee)) FROM reports.tbrepyearend
-             WHERE report_year = 2012 AND dept_code = 'LB') = '370.00 0.00 370.00',
+             WHERE report_year = 2012 AND dept_code = 'LB' AND as_of = '2012-02-29') = '370.00 0.00 370.00',
         (SELECT format('%s %s %s', sum(a02), sum(a03), sum(hospital_fee)) FROM reports.tbrepyearend
-          WHERE report_year = 2012 AND dept_code = 'LB');
+          WHERE report_year = 2012 AND dept_code = 'LB' AND as_of = '2012-02-29');
 END $$;
 
 RESET ROLE;

@@ -27,7 +27,7 @@ CREATE FUNCTION pg_temp.differ(code text, flag char, through date) RETURNS bigin
                                     (5, q05, a05), (6, q06, a06), (7, q07, a07), (8, q08, a08),
                                     (9, q09, a09), (10, q10, a10), (11, q11, a11), (12, q12, a12),
                                     (0, quantity, hospital_fee), (-1, 0, professional_fee)) v(mon, q, a)
-         WHERE y.report_year = 2012 AND y.dept_code = code AND y.option_flag = flag
+         WHERE y.report_year = 2012 AND y.dept_code = code AND y.option_flag = flag AND y.as_of = through
            AND (v.q <> 0 OR v.a <> 0)),
     whole AS (
         SELECT revenue_code, mon, sum(quantity) AS q, sum(hospital_fee) AS a

@@ -77,6 +77,7 @@ private slots:
     void beforeEomRunsStatementsTwiceAndModal();
     void afterEomOrderAndBoxEight();
     void yearEndOrderAndYear();
+    void yearEndInJanuary();
 };
 
 void BatchWindowsTest::initTestCase() {
@@ -399,19 +400,49 @@ void BatchWindowsTest::yearEndOrderAndYear() {
     w->picker()->setDate(QDate(2011, 3, 15));
     tick(w, {8, 6});
     QTest::mouseClick(w->runButton(0), Qt::LeftButton);
+    // 2011 is before the server's year: the whole of it.
     QCOMPARE(db.statements,
-             QStringList({"Reports..sp_Rep_MonthlyREcompute '03/01/2011', '03/31/2011', 'AP', 'Y'",
-                          "Reports..sp_Rep_MonthlyREcompute '03/01/2011', '03/31/2011', 'DR', "
+             QStringList({"Reports..sp_Rep_MonthlyREcompute '12/01/2011', '12/31/2011', 'AP', 'Y'",
+                          "Reports..sp_Rep_MonthlyREcompute '12/01/2011', '12/31/2011', 'DR', "
                           "'N'"}));
     QCOMPARE(shownCaptions(reports),
-             QStringList({"Year End Apparatus Report: Mar,2011 (printed)",
-                          "Year End Delivery Summary Report: Mar,2011 (printed)"}));
+             QStringList({"Year End Apparatus Report: Dec,2011 (printed)",
+                          "Year End Delivery Summary Report: Dec,2011 (printed)"}));
     // The apparatus report reads the rows of its own flag, as the Year End
     // Apparatus dialog's does.
-    QCOMPARE(joinedValues(reports.opened[0].parameterValues),
-             QString("2011|AP|12 Harbour Road|Year End Apparatus Report|03/31/2011|Y"));
+    QCOMPARE(
+        joinedValues(reports.opened[0].parameterValues),
+        QString("2011|AP|12 Harbour Road|Year End Apparatus Report|12/31/2011|Y|December 2011"));
     QCOMPARE(joinedValues(reports.opened[1].parameterValues),
-             QString("2011|DR|12 Harbour Road|Year End Delivery Summary Report|03/31/2011|N"));
+             QString("2011|DR|12 Harbour Road|Year End Delivery Summary Report|12/31/2011|N|"
+                     "December 2011"));
+}
+
+// In January the year just closed is whole; the new one runs to January's end.
+void BatchWindowsTest::yearEndInJanuary() {
+    session().ServerDate = QDateTime(QDate(2027, 1, 4), QTime(8, 0));
+    RecordingStatements db;
+    RecordingReports reports;
+    auto* w = ReportDialog::open<FrmReportYearEnd>();
+    QCOMPARE(w->picker()->date(), QDate(2027, 1, 4));
+    tick(w, {0});
+    QPointer<BatchWindow> first(w);
+    QTest::mouseClick(w->runButton(1), Qt::LeftButton);
+    QTRY_VERIFY(!first);
+    w = ReportDialog::open<FrmReportYearEnd>();
+    w->picker()->setDate(QDate(2026, 1, 4));
+    tick(w, {0});
+    QTest::mouseClick(w->runButton(1), Qt::LeftButton);
+    QCOMPARE(db.statements,
+             QStringList({"Reports..sp_Rep_MonthlyREcompute '01/01/2027', '01/31/2027', 'LB', 'N'",
+                          "Reports..sp_Rep_MonthlyREcompute '12/01/2026', '12/31/2026', 'LB', "
+                          "'N'"}));
+    QCOMPARE(joinedValues(reports.opened[0].parameterValues),
+             QString("2027|LB|12 Harbour Road|Year End Laboratory Summary Report|01/31/2027|N|"
+                     "01/31/2027"));
+    QCOMPARE(joinedValues(reports.opened[1].parameterValues),
+             QString("2026|LB|12 Harbour Road|Year End Laboratory Summary Report|12/31/2026|N|"
+                     "December 2026"));
 }
 
 QTEST_MAIN(BatchWindowsTest)

@@ -113,23 +113,24 @@ void MonthlyDialogsTest::menuRows_data() {
         << "progress on\n"
            "Reports..sp_Rep_MonthlyREcompute '03/01/2012', '03/31/2012', 'LB', 'N'\n"
            "open \\rptYearEndReport.rpt on Reports [2012|LB|12 Harbour Road|"
-           "Year End Laboratory Summary Report|03/31/2012|N]\n"
+           "Year End Laboratory Summary Report|03/31/2012|N|03/31/2012]\n"
            "show \"Year End Laboratory Summary Report: Mar,2012\" tree=0 print=0 modal=0\n"
            "progress off";
+    // A year before the server's is whole: its December, read as of 12/31.
     QTest::newRow("year-end delivery, year changed to 2011")
         << 6 << 7 << QDate(2011, 3, 15) << "Year End Delivery Summary Report"
         << "progress on\n"
-           "Reports..sp_Rep_MonthlyREcompute '03/01/2011', '03/31/2011', 'DR', 'N'\n"
+           "Reports..sp_Rep_MonthlyREcompute '12/01/2011', '12/31/2011', 'DR', 'N'\n"
            "open \\rptYearEndReport.rpt on Reports [2011|DR|12 Harbour Road|"
-           "Year End Delivery Summary Report|03/31/2011|N]\n"
-           "show \"Year End Delivery Summary Report: Mar,2011\" tree=0 print=0 modal=0\n"
+           "Year End Delivery Summary Report|12/31/2011|N|December 2011]\n"
+           "show \"Year End Delivery Summary Report: Dec,2011\" tree=0 print=0 modal=0\n"
            "progress off";
     QTest::newRow("year-end apparatus")
         << 5 << 0 << march15 << "Year End Apparatus Report"
         << "progress on\n"
            "Reports..sp_Rep_MonthlyREcompute '03/01/2012', '03/31/2012', 'AP', 'Y'\n"
            "open \\rptYearEndReport.rpt on Reports [2012|AP|12 Harbour Road|"
-           "Year End Apparatus Report|03/31/2012|Y]\n"
+           "Year End Apparatus Report|03/31/2012|Y|03/31/2012]\n"
            "show \"Year End Apparatus Report: Mar,2012\" tree=0 print=0 modal=0\n"
            "progress off";
 }

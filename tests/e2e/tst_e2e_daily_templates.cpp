@@ -349,11 +349,19 @@ private slots:
             << "\\DailyAuditSummaryByAR.rpt"
             << "Reports" << none << QString() << QVariantList{"03/15/2012", "A", kAddress} << none
             << noValues
-            << QStringList{"Daily Audit Trail - Summary by A/R", "C-001 ACME MINING CORPORATION",
-                           "Total C-001 ACME MINING CORPORATION 1 27,370.00 5,000.00 32,370.00",
-                           "Total P-0004 REYES, ANA 3 6,200.00 1,000.00 7,200.00",
-                           "Grand Total 16 37,820.00 6,600.00 44,420.00"}
-            << none;
+            // Each account's charges and its net change in receivables; at
+            // the end the detailed audit trail's two totals, never added.
+            << QStringList{"Daily Audit Trail - Summary by A/R",
+                           "C-001 ACME MINING CORPORATION",
+                           "Net change in receivables 1 27,370.00 5,000.00 32,370.00",
+                           "C-002 O'NEIL TRADING",
+                           "Charges 1 600.00 200.00 800.00",
+                           "Bills 1 600.00 200.00 800.00",
+                           "Net change in receivables 1 600.00 200.00 800.00",
+                           "Net change in receivables 3 6,200.00 1,000.00 7,200.00",
+                           "Total charges entered 5 3,650.00 400.00 4,050.00",
+                           "Net change in receivables 11 34,170.00 6,200.00 40,370.00"}
+            << QStringList{"Grand Total", "44,420.00"};
         QTest::newRow("audit summary by G/L")
             << "\\DailyAuditSummaryByGL.rpt"
             << "Reports" << none << QString() << QVariantList{"03/15/2012", "A", kAddress} << none

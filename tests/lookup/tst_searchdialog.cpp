@@ -414,7 +414,7 @@ void SearchDialogTest::departmentYearEnd() {
     d->dtpReportDate()->setDate(QDate(2011, 3, 15));
     d->cmdOptions_Click(0);
     QCOMPARE(db.statements,
-             QStringList{"Reports..sp_Rep_MonthlyREcompute '03/01/2011', '03/31/2011', 'AP', 'Y'"});
+             QStringList{"Reports..sp_Rep_MonthlyREcompute '12/01/2011', '12/31/2011', 'AP', 'Y'"});
     QCOMPARE(reports.opened[0].parameterValues.value(3).toString(),
              QString("Year End APPARATUS Report"));
 }

@@ -88,7 +88,7 @@ void DepartmentRunsTest::yearEndRun() {
     QCOMPARE(reports.opened[0].databaseName, QString("Reports"));
     QCOMPARE(reports.opened[0].parameterValues,
              (QVariantList{"2012", "XR", "12 Harbour Road", "Year End X-Ray Summary Report",
-                           "12/31/2012", "N"}));
+                           "12/31/2012", "N", "December 2012"}));
     QCOMPARE(reports.shown[0].caption, QString("Year End X-Ray Summary Report: Jan,2012"));
 }
 

@@ -134,7 +134,7 @@ void FrmReportMonthMiscellaneous::runReport() {
                                    false, QStringLiteral("Y"));
     } else if (reportType() == QLatin1String("Y")) {
         // The picker shows the year only; the month stays the server's.
-        const MonthRangeTexts month = MonthRange(QDate(picked.year(), picked.month(), 1));
+        const MonthRangeTexts month = YearEndRange(picked, session().ServerDate.date());
         Hourglass hourglass;
         RunYearEndDepartmentReport(month.start, month.end, code,
                                    QStringLiteral("Year End ") + name + QStringLiteral(" Report"),

@@ -28,7 +28,7 @@ QString FrmReportYear::captionFor(const QString& reportType) const {
 }
 
 void FrmReportYear::runReport() {
-    const MonthRangeTexts month = MonthRange(pickedDate());
+    const MonthRangeTexts month = YearEndRange(pickedDate(), session().ServerDate.date());
     const YearRow* row = rowFor(reportType());
     if (!row)
         return;

@@ -15,7 +15,7 @@ std::function<void(const BatchRun&)> yearEndRun(const QString& code, const QStri
                                                 const QString& flag = QStringLiteral("N")) {
     return [=](const BatchRun& run) {
         // The picker shows the year only; the month stays the server's.
-        const MonthRangeTexts month = MonthRange(run.picked);
+        const MonthRangeTexts month = YearEndRange(run.picked, session().ServerDate.date());
         RunYearEndDepartmentReport(month.start, month.end, code, title, run.directPrint, flag);
     };
 }
