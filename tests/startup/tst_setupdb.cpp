@@ -2,6 +2,7 @@
 // the schema, the hospital record and a first user who can sign in to the
 // module; a second run on the loaded database changes nothing it should keep.
 
+#include "SkipOrFail.h"
 #include "TestDatabase.h"
 #include "platform/Error.h"
 #include "platform/sql/SqlConnection.h"
@@ -46,7 +47,7 @@ class SetupDbTest : public QObject {
 private slots:
     void initTestCase() {
         if (!TestDatabase::available() || qEnvironmentVariableIsEmpty("PELMAR_SOURCE_DIR"))
-            QSKIP("no test database (run through scripts/test)");
+            pelmar::test::skipOrFail(QStringLiteral("no test database (run through scripts/test)"));
         const TestDatabase a = TestDatabase::admin();
         QFile pass(work_.filePath("pgpass"));
         QVERIFY(pass.open(QIODevice::WriteOnly));
