@@ -5,7 +5,7 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
 # What the build, the program and the tests need from Debian.
 PACKAGES=(
-    build-essential cmake ninja-build ccache pkg-config clang-format clang-tidy
+    build-essential cmake ninja-build ccache pkg-config clang-format clang-tidy shellcheck
     qt6-base-dev libqt6sql6-psql libgl-dev libpq-dev libssl-dev
     libgsf-1-dev zlib1g-dev libcups2-dev
     postgresql postgresql-client

@@ -69,8 +69,7 @@ CONF
         </dev/null >"$dir/log/cupsd.out" 2>&1 &
     echo $! > "$dir/cupsd.pid"
     echo "$TEST_QUEUE" > "$dir/queue"
-    local i
-    for i in $(seq 1 100); do
+    for _ in $(seq 1 100); do
         [ -S "$dir/cups.sock" ] && break
         sleep 0.1
     done

@@ -6,7 +6,7 @@ make_test_certificates() {
     local dir=$1
     mkdir -p "$dir"
     (
-        cd "$dir"
+        cd "$dir" || exit 1
         openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Pelmar test CA" \
             -keyout ca.key -out ca.crt 2>/dev/null
         openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Some other CA" \

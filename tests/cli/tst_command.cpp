@@ -4,6 +4,7 @@
 // named while the other reports are still made; bad usage is told apart.
 
 #include "ExternalTools.h"
+#include "SkipOrFail.h"
 #include "TestDatabase.h"
 #include "dialogs/daily/FrmEndOfDay.h"
 #include "platform/Error.h"
@@ -109,7 +110,7 @@ class CommandTest : public QObject {
 private slots:
     void initTestCase() {
         if (!TestDatabase::available())
-            QSKIP("no test database (run through scripts/test)");
+            pelmar::test::skipOrFail(QStringLiteral("no test database (run through scripts/test)"));
         QLocale::setDefault(QLocale::c());
         const TestDatabase m = TestDatabase::member();
         QFile pass(work_.filePath("pgpass"));

@@ -112,7 +112,7 @@ private slots:
 
     void printWithoutAPrinterKeepsTheBatchWindow() {
         if (!QPrinterInfo::availablePrinters().isEmpty())
-            QSKIP("a printer is installed here");
+            PELMAR_SKIP_CASE_OR_FAIL("a printer is installed here");
         reportPrinter().setOutputFileName({});
         auto* window = ReportDialog::open<FrmEndOfDay>();
         QTest::mouseClick(window->box(8), Qt::LeftButton);

@@ -3,6 +3,7 @@
 // report waits a bounded time, with its progress window animating, and is
 // then refused with the message; once the other run ends it goes through.
 
+#include "SkipOrFail.h"
 #include "TestDatabase.h"
 #include "dialogs/DateEntryDialog.h"
 #include "platform/SessionContext.h"
@@ -92,7 +93,7 @@ private:
 
 void HeldRunTest::initTestCase() {
     if (!TestDatabase::available())
-        QSKIP("needs the test cluster of scripts/test");
+        pelmar::test::skipOrFail(QStringLiteral("needs the test cluster of scripts/test"));
     QLocale::setDefault(QLocale::c());
     const TestDatabase a = TestDatabase::admin();
     admin_ = std::make_unique<SqlConnection>(

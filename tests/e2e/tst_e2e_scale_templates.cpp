@@ -8,6 +8,7 @@
 
 #include "../engine/EngineFixture.h"
 #include "PageCompare.h"
+#include "SkipOrFail.h"
 #include "platform/Error.h"
 #include "platform/SessionContext.h"
 #include "platform/engine/Document.h"
@@ -233,7 +234,7 @@ class ScaleTemplatesTest : public QObject {
 private slots:
     void initTestCase() {
         if (!TestDatabase::available())
-            QSKIP("no test database (run through scripts/test)");
+            pelmar::test::skipOrFail(QStringLiteral("no test database (run through scripts/test)"));
         QLocale::setDefault(QLocale::c());
         const QString root = qEnvironmentVariable("PELMAR_SOURCE_DIR");
         // A database of its own, made once per cluster: the schema, three

@@ -4,6 +4,7 @@
 // subset keeps the outlines it needs; a print to a PDF file is the engine's.
 
 #include "EngineFixture.h"
+#include "SkipOrFail.h"
 #include "platform/SessionContext.h"
 #include "platform/engine/Document.h"
 #include "platform/engine/PdfFonts.h"
@@ -53,7 +54,7 @@ class FontsTest : public QObject {
 private slots:
     void initTestCase() {
         if (!TestDatabase::available())
-            QSKIP("no test database (run through scripts/test)");
+            pelmar::test::skipOrFail(QStringLiteral("no test database (run through scripts/test)"));
         QLocale::setDefault(QLocale::c());
         loadEngineFixture();
         useTestLogOn();

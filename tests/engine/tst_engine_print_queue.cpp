@@ -4,6 +4,7 @@
 
 #include "EngineFixture.h"
 #include "PrintedJobs.h"
+#include "SkipOrFail.h"
 #include "platform/Error.h"
 #include "platform/SessionContext.h"
 #include "platform/engine/Document.h"
@@ -92,7 +93,7 @@ class PrintQueueTest : public QObject {
 private slots:
     void initTestCase() {
         if (!TestDatabase::available() || testServer().isEmpty())
-            QSKIP("no test database or private CUPS server (run through scripts/test as root)");
+            pelmar::test::skipOrFail(QStringLiteral("no test database or private CUPS server (run through scripts/test as root)"));
         // Before anything asks for printers: this process sees the test server only.
         qputenv("CUPS_SERVER", testServer().toLocal8Bit());
         QLocale::setDefault(QLocale::c());

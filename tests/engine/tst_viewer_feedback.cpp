@@ -2,6 +2,7 @@
 // went, with the save dialog starting in the clerk's own folder.
 
 #include "EngineFixture.h"
+#include "SkipOrFail.h"
 #include "UiDriver.h"
 #include "platform/engine/Report.h"
 #include "platform/engine/ReportViewer.h"
@@ -59,7 +60,7 @@ class ViewerFeedbackTest : public QObject {
 private slots:
     void initTestCase() {
         if (!TestDatabase::available())
-            QSKIP("no test database (run through scripts/test)");
+            pelmar::test::skipOrFail(QStringLiteral("no test database (run through scripts/test)"));
         QLocale::setDefault(QLocale::c());
         // The clerk's home, so the documents folder is one of the test's own.
         qputenv("HOME", home_.path().toLocal8Bit());

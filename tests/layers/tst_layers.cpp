@@ -9,23 +9,45 @@
 
 namespace {
 
-// The layers from the bottom up; the folders of one layer may include each other.
-const QList<QStringList> kLayers = {
-    {QStringLiteral("platform")}, // statement layer, engine, session data, units
-    {QStringLiteral("reporting")},
-    {QStringLiteral("lookup")},
-    {QStringLiteral("dialogs")},
-    {QStringLiteral("shell")},
-    {QStringLiteral("startup"), QStringLiteral("cli")},
+// The layers from the bottom up, as src/CMakeLists.txt links them: each
+// names its folders (a folder's subfolders belong to it unless they are a
+// layer's own) and the layers it may include besides itself.
+struct Layer {
+    const char* name;
+    QStringList folders;
+    QStringList below;
 };
 
-// The layer of a path below src/ ("dialogs/daily/FrmEndOfDay.h"), or -1.
-int layerOf(const QString& path) {
-    const QString folder = path.section(QLatin1Char('/'), 0, 0);
-    for (int i = 0; i < kLayers.size(); ++i)
-        if (kLayers[i].contains(folder))
-            return i;
-    return -1;
+const QList<Layer> kLayers = {
+    {"base", {"platform"}, {}}, // session data, units, errors, files
+    {"sql", {"platform/sql"}, {"base"}},
+    {"engine", {"platform/engine"}, {"sql", "base"}},
+    {"backends", {"platform/user", "platform/lookup"}, {"sql", "base"}},
+    {"reporting", {"reporting"}, {"engine", "backends", "sql", "base"}},
+    {"lookup", {"lookup"}, {"reporting", "engine", "backends", "sql", "base"}},
+    {"dialogs", {"dialogs"}, {"lookup", "reporting", "engine", "backends", "sql", "base"}},
+    {"shell", {"shell"}, {"dialogs", "lookup", "reporting", "engine", "backends", "sql", "base"}},
+    {"startup",
+     {"startup", "cli"},
+     {"shell", "dialogs", "lookup", "reporting", "engine", "backends", "sql", "base"}},
+};
+
+// The layer of a path below src/ ("dialogs/daily/FrmEndOfDay.h"), or nullptr:
+// the layer of its longest folder.
+const Layer* layerOf(const QString& path) {
+    const Layer* found = nullptr;
+    qsizetype longest = -1;
+    for (const Layer& layer : kLayers)
+        for (const QString& folder : layer.folders)
+            if (path.startsWith(folder + QLatin1Char('/')) && folder.size() > longest) {
+                found = &layer;
+                longest = folder.size();
+            }
+    return found;
+}
+
+bool mayInclude(const Layer& from, const Layer& to) {
+    return &from == &to || from.below.contains(QLatin1String(to.name));
 }
 
 struct Include {
@@ -71,7 +93,17 @@ void LayersTest::everyFolderHasALayer() {
     const QStringList folders = QDir(sourceRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     QVERIFY2(!folders.isEmpty(), qPrintable(sourceRoot() + QStringLiteral(" holds no folders")));
     for (const QString& folder : folders)
-        QVERIFY2(layerOf(folder) >= 0, qPrintable(folder + QStringLiteral(" has no layer")));
+        QVERIFY2(layerOf(folder + QStringLiteral("/x.h")),
+                 qPrintable(folder + QStringLiteral(" has no layer")));
+    // Each folder of platform/ is a layer of its own, or belongs to base by mistake.
+    const QStringList platform = QDir(sourceRoot() + QStringLiteral("/platform"))
+                                     .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& folder : platform) {
+        const Layer* layer = layerOf(QStringLiteral("platform/") + folder + QStringLiteral("/x.h"));
+        QVERIFY2(
+            layer && QLatin1String(layer->name) != QLatin1String("base"),
+            qPrintable(QStringLiteral("platform/") + folder + QStringLiteral(" has no layer")));
+    }
 }
 
 void LayersTest::noIncludeRunsUpward() {
@@ -79,10 +111,11 @@ void LayersTest::noIncludeRunsUpward() {
     QVERIFY(includes.size() > 100);
     QStringList upward;
     for (const Include& include : includes) {
-        const int to = layerOf(include.to);
-        if (to < 0)
+        const Layer* to = layerOf(include.to);
+        if (!to)
             continue; // not a path below src/
-        if (to > layerOf(include.from))
+        const Layer* from = layerOf(include.from);
+        if (!from || !mayInclude(*from, *to))
             upward << include.from + QStringLiteral(" -> ") + include.to;
     }
     QVERIFY2(upward.isEmpty(),

@@ -5,6 +5,7 @@
 
 #include "ExternalTools.h"
 #include "PrintedJobs.h"
+#include "SkipOrFail.h"
 #include "TestDatabase.h"
 #include "platform/Error.h"
 #include "platform/SessionContext.h"
@@ -49,7 +50,7 @@ class PrintingTest : public QObject {
 private slots:
     void initTestCase() {
         if (!TestDatabase::available() || qEnvironmentVariableIsEmpty("PELMAR_TEST_CUPS_SERVER"))
-            QSKIP("no test database or private CUPS server (run through scripts/test as root)");
+            pelmar::test::skipOrFail(QStringLiteral("no test database or private CUPS server (run through scripts/test as root)"));
         // Before anything asks for printers: this process sees the test server only.
         qputenv("CUPS_SERVER", qgetenv("PELMAR_TEST_CUPS_SERVER"));
         QLocale::setDefault(QLocale::c());

@@ -210,7 +210,7 @@ private slots:
 
     void printingWithoutPrinterSaysSo() {
         if (!QPrinterInfo::availablePrinters().isEmpty())
-            QSKIP("this machine has a printer");
+            PELMAR_SKIP_CASE_OR_FAIL("this machine has a printer");
         OpenReport(charges_, "Reports", values_);
         try {
             ShowReport(false, "x", true, false);

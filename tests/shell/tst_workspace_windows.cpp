@@ -3,6 +3,7 @@
 // labels whose text screen readers can read, and the printer choice.
 
 #include "../engine/EngineFixture.h"
+#include "SkipOrFail.h"
 #include "UiDriver.h"
 #include "dialogs/ReportDialog.h"
 #include "dialogs/daily/FrmEndOfDay.h"
@@ -146,7 +147,7 @@ private slots:
 
     void aDialogThatStaysOpenComesBackWhenItsViewerCloses() {
         if (!TestDatabase::available())
-            QSKIP("no test database (run through scripts/test)");
+            pelmar::test::skipOrFail(QStringLiteral("no test database (run through scripts/test)"));
         loadEngineFixture();
         useTestLogOn();
         MdiReportForm form;

@@ -3,6 +3,7 @@
 // anyway when it is not, refused with a clear message under the wrong CA,
 // and marked "not encrypted" when the administrator turns SSL off.
 
+#include "SkipOrFail.h"
 #include "TestDatabase.h"
 #include "platform/Error.h"
 #include "platform/sql/ConnectionOptions.h"
@@ -29,7 +30,7 @@ class TlsTest : public QObject {
 private slots:
     void initTestCase() {
         if (!TestDatabase::available() || qEnvironmentVariableIsEmpty("PELMAR_TEST_CA"))
-            QSKIP("no test database with SSL (run through scripts/test)");
+            pelmar::test::skipOrFail(QStringLiteral("no test database with SSL (run through scripts/test)"));
         // No root.crt of the machine's user may decide the outcome.
         qputenv("HOME", home_.path().toUtf8());
         qunsetenv("PGSSLMODE");

@@ -8,8 +8,10 @@
 
 namespace pelmar::test {
 
+bool underCi() { return qEnvironmentVariable("CI") == QLatin1String("true"); }
+
 void skipOrFail(const QString& what) {
-    const bool ci = qEnvironmentVariable("CI") == QLatin1String("true");
+    const bool ci = underCi();
     std::fprintf(stderr, "%s: %s\n", ci ? "FAIL (CI=true)" : "SKIP", qPrintable(what));
     std::fflush(stdout);
     std::fflush(stderr);

@@ -15,4 +15,16 @@ constexpr int kSkipReturnCode = 77;
 // Every test that reads the database starts with this.
 void requireTestDatabase();
 
+bool underCi();
+
 } // namespace pelmar::test
+
+// One case of a program that cannot run here: a visible skip on a
+// developer's machine, a failure under CI=true (a Qt skip exits 0, which
+// ctest would count as passed).
+#define PELMAR_SKIP_CASE_OR_FAIL(what)                                                             \
+    do {                                                                                           \
+        if (pelmar::test::underCi())                                                               \
+            QFAIL("cannot run under CI: " what);                                                   \
+        QSKIP(what);                                                                               \
+    } while (false)
