@@ -239,26 +239,20 @@ CREATE OR REPLACE FUNCTION billing.ar_bill_movement(p_start date, p_end date, p_
                    balance numeric)
     LANGUAGE sql STABLE
 AS $$
-    -- the bills open at the month-end, with their rows since if any
-    SELECT s.bill_id, s.account_id, s.patient_name, s.bill_no, s.bill_date,
-           s.balance + coalesce(l.before_start, 0), coalesce(l.billed, 0), coalesce(l.paid, 0),
-           coalesce(l.adjusted, 0), s.balance + coalesce(l.total, 0)
-      FROM billing.ar_month_balances s
-      LEFT JOIN billing.ar_bill_rows_since(p_start, p_end, p_month_end) l ON l.bill_id = s.bill_id
-     WHERE s.month_end = p_month_end AND s.balance <> 0
-       AND (l.moved OR s.balance + coalesce(l.total, 0) <> 0)
-    UNION ALL
-    -- the bills settled or new then that moved since
-    SELECT l.bill_id, o.account_id, o.patient_name, o.bill_no, o.bill_date, l.before_start, l.billed,
-           l.paid, l.adjusted, l.total
-      FROM billing.ar_bill_rows_since(p_start, p_end, p_month_end) l
-      -- looked up bill by bill (OFFSET 0 keeps it a lookup): a month's bills
-      -- are few beside all the bills
-      CROSS JOIN LATERAL (SELECT b.account_id, b.patient_name, b.bill_no, b.bill_date
-                            FROM billing.ar_bill_balances b WHERE b.bill_id = l.bill_id OFFSET 0) o
-     WHERE (l.moved OR l.total <> 0)
-       AND NOT EXISTS (SELECT 1 FROM billing.ar_month_balances s
-                        WHERE s.month_end = p_month_end AND s.bill_id = l.bill_id AND s.balance <> 0)
+    SELECT coalesce(s.bill_id, l.bill_id), coalesce(s.account_id, o.account_id),
+           coalesce(s.patient_name, o.patient_name), coalesce(s.bill_no, o.bill_no),
+           coalesce(s.bill_date, o.bill_date), coalesce(s.balance, 0) + coalesce(l.before_start, 0),
+           coalesce(l.billed, 0), coalesce(l.paid, 0), coalesce(l.adjusted, 0),
+           coalesce(s.balance, 0) + coalesce(l.total, 0)
+      -- the bills open at the month-end, and those that moved since
+      FROM (SELECT b.* FROM billing.ar_month_balances b WHERE b.month_end = p_month_end AND b.balance <> 0) s
+      FULL JOIN billing.ar_bill_rows_since(p_start, p_end, p_month_end) l ON l.bill_id = s.bill_id
+      -- the fields of a bill not open then, looked up bill by bill (OFFSET 0
+      -- keeps it a lookup): a month's new bills are few beside all the bills
+      LEFT JOIN LATERAL (SELECT b.account_id, b.patient_name, b.bill_no, b.bill_date
+                           FROM billing.ar_bill_balances b
+                          WHERE s.bill_id IS NULL AND b.bill_id = l.bill_id OFFSET 0) o ON true
+     WHERE l.moved OR coalesce(s.balance, 0) + coalesce(l.total, 0) <> 0
 $$;
 REVOKE ALL ON FUNCTION billing.ar_bill_movement(date, date, date) FROM PUBLIC;
 
