@@ -64,6 +64,9 @@ BEGIN
                                                                     hospital_amount)
         SELECT '2012-03-20', now(), b.bill_id, 'ADJUSTMENT', (SELECT min(adj_type) FROM billing.adjustment_types), -100
           FROM billing.bills b WHERE b.bill_no = 'B-0001'$q$);
+    -- and a transaction begun after it that has ended, as on any busy
+    -- server: the posting is then among those in progress, not after them
+    PERFORM x FROM dblink('ws2', 'SELECT pg_current_xact_id()::text') AS t(x text);
     PERFORM pg_temp.age('ws1', 'A');
     ASSERT pg_temp.shown('ws1') = '56240.00 in 10 bills', pg_temp.shown('ws1');
     -- the same run elsewhere, the posting still open: one result for both
