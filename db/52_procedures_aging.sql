@@ -126,8 +126,9 @@ REVOKE ALL ON FUNCTION reports.period_dates(numeric) FROM PUBLIC;
 -- visible to the result as well (one in progress when the result was made
 -- is not, even when it commits at once).
 CREATE UNLOGGED TABLE IF NOT EXISTS reports.aging_changes (xid xid8 PRIMARY KEY);
+-- As its owner: whoever posts needs no right on the reports schema.
 CREATE OR REPLACE FUNCTION reports.aging_data_changed() RETURNS trigger
-    LANGUAGE plpgsql
+    LANGUAGE plpgsql SECURITY DEFINER
     SET search_path = pg_catalog, reports
 AS $$
 BEGIN
@@ -194,11 +195,13 @@ AS $$
 DECLARE
     id bigint;
 BEGIN
-    -- A run of the same computation waits for it, a little: its key is held
-    -- until its caller's transaction ends, and a caller that keeps that open
-    -- must not stall the others, who then compute their own.
+    -- A run of the same computation waits for it as long as for any run key:
+    -- its key is held until its caller's transaction ends, and a caller that
+    -- keeps that open must not stall the others for longer, who then compute
+    -- their own instead of being refused.
     PERFORM reports.wait_run_key(format('aging result|%s|%s|%s|%s|%s|%s|%s', p_start, p_end, p_kind,
-                                        p_class, p_account, p_from, p_to), interval '2 seconds');
+                                        p_class, p_account, p_from, p_to),
+                                 coalesce((SELECT r.key_wait FROM reports.run_settings r), interval '20 seconds'));
     -- locked for key share, so that it is not removed before the run's row points at it
     SELECT x.result_id INTO id FROM reports.aging_results x
      WHERE x.end_date = p_end AND x.start_date = p_start AND x.balance_kind = p_kind

@@ -97,6 +97,9 @@ cold() { echo "DO \$\$ BEGIN INSERT INTO reports.aging_changes VALUES (pg_curren
                    PERFORM $2; PERFORM count(*), sum(balance) FROM $1.vw_aging
                    WHERE start_date = '$3' AND end_date = '$4'; END \$\$"; }
 
+# PELMAR_BENCH_PARTS: which of alone, clients, sizes to run (all by default).
+PARTS=${PELMAR_BENCH_PARTS:-alone,clients,sizes}
+if [[ $PARTS == *alone* ]]; then
 printf '\n%-46s %23s %23s %6s\n' "alone, ms ($RUNS runs each, in turn)" "this: median (min-max)" "previous" "ratio"
 pair "rows, all accounts at net, Nov 2026" "$(rows 2026-11-01 2026-11-30 A NULL NULL NULL NULL)" "$(rows 2026-11-01 2026-11-30 A NULL NULL NULL NULL)"
 pair "rows, all accounts at net, Jun 2025" "$(rows 2025-06-01 2025-06-30 A NULL NULL NULL NULL)" "$(rows 2025-06-01 2025-06-30 A NULL NULL NULL NULL)"
@@ -127,6 +130,8 @@ pair "run + read, period $PERIOD, Nov 2026, changed data" \
     "$(cold billing "billing.sp_billing_repagingrecomputeperiod('11/01/2026', '11/30/2026', $PERIOD)" 2026-11-01 2026-11-30)" \
     "$(run_and_read billing "billing.sp_billing_repagingrecomputeperiod('11/01/2026', '11/30/2026', $PERIOD)" 2026-11-01 2026-11-30)"
 
+fi
+
 # pgbench: CLIENTS clients, 3 runs each with the template's read; latency of
 # each transaction.
 pct() {
@@ -142,24 +147,30 @@ bench() { # LABEL DB SCRIPT
     fi
     printf '%-58s %s\n' "$label" "$(pct "$dir"/pgbench_log.*)"
 }
-# Four month-ends, Aug to Nov 2026, a quarter of the clients on each.
-FOUR="\\set m 8 + :client_id % 4
+# Every client a workstation program of its own (its application name), as
+# clerks' are.  Four month-ends, Aug to Nov 2026, a quarter of the clients on each.
+CLERK="SELECT set_config('application_name', 'clerk-' || :client_id, false);
+"
+FOUR="$CLERK\\set m 8 + :client_id % 4
 SELECT billing.sp_billing_repagingrecompute(lpad(:m::text, 2, '0') || '/01/2026', to_char(make_date(2026, :m + 1, 1) - 1, 'MM/DD/YYYY'));
 SELECT count(*), sum(balance) FROM billing.vw_aging WHERE end_date = make_date(2026, :m + 1, 1) - 1 AND start_date = make_date(2026, :m, 1);
 "
 # Each client its own start day: no two runs alike, nothing shared.
-OWN="SELECT billing.sp_billing_repagingrecompute('11/' || lpad((1 + :client_id % 28)::text, 2, '0') || '/2026', '11/30/2026');
+OWN="${CLERK}SELECT billing.sp_billing_repagingrecompute('11/' || lpad((1 + :client_id % 28)::text, 2, '0') || '/2026', '11/30/2026');
 SELECT count(*), sum(balance) FROM billing.vw_aging WHERE end_date = '2026-11-30';
 "
+if [[ $PARTS == *clients* ]]; then
 echo
 q "$NEW" -c "INSERT INTO reports.aging_changes VALUES (pg_current_xact_id())" >/dev/null
 bench "$CLIENTS clients x 3, four month-ends (this build)" "$NEW" "$FOUR"
 bench "$CLIENTS clients x 3, four month-ends (previous)" "$OLD" "$FOUR"
 bench "$CLIENTS clients x 3, each its own start day (this build)" "$NEW" "$OWN"
 bench "$CLIENTS clients x 3, each its own start day (previous)" "$OLD" "$OWN"
+fi
 
 # Ten program starts of five runs each (a new application name each start),
 # then the sizes of what the runs left.
+if [[ $PARTS == *sizes* ]]; then
 echo
 for db in "$NEW" "$OLD"; do
     for i in $(seq 10); do
@@ -185,4 +196,5 @@ for db in "$NEW" "$OLD"; do
                              pg_size_pretty(pg_total_relation_size('reports.aging_result_rows')))"
     fi
 done
+fi
 echo "== $(date -u '+%F %T') UTC, load $(cut -d' ' -f1-3 /proc/loadavg)"
