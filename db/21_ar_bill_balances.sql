@@ -5,9 +5,8 @@
 -- triggers), so that an open bill is one row read.  Every row of a bill is dated on or
 -- before its last row, so on and after that date its balance is today's:
 -- as of a date D only bills with a balance now, or with a row dated after D,
--- can be open, and a bill with no row since the period began is one opening
--- balance.  The aging reads the ledger only from its start date on and
--- stays exact for any past date.
+-- can be open.  The aging takes the bills' fields from here, and their
+-- balances at month-ends from db/23_ar_month_balances.sql.
 
 SET client_min_messages = warning;
 
@@ -142,76 +141,4 @@ CREATE INDEX ar_bill_balances_last ON billing.ar_bill_balances (last_entry_date)
 -- A patient's bills, for a change of name.
 CREATE INDEX ar_bill_balances_patient ON billing.ar_bill_balances (patient_id);
 
--- Each bill's movement in a period as the aging needs it, reading only what
--- can have changed since the period began: a bill with no row since then is
--- open at its kept balance, or not at all; for the others the balance as of
--- a date is today's balance less the rows dated after it, so only the rows
--- dated on or after the start are read.  For a date nearer the ledger's
--- first row than its last, the rows up to the date are fewer: they are summed
--- instead, the long way.  Either way the cost is the rows on the short side
--- of the date, not the years of history.  A bill settled within the period
--- stays, at a zero balance, so the period's movement rolls the opening
--- balance forward.
-
--- Whether the rows up to the end date are fewer than those since the start.
-CREATE OR REPLACE FUNCTION billing.ar_reads_forward(p_start date, p_end date)
-    RETURNS boolean
-    LANGUAGE sql STABLE
-AS $$
-    SELECT coalesce(p_end - (SELECT min(l.entry_date) FROM billing.ar_ledger l)
-                    < (SELECT max(l.entry_date) FROM billing.ar_ledger l) - p_start, false)
-$$;
-REVOKE ALL ON FUNCTION billing.ar_reads_forward(date, date) FROM PUBLIC;
-
--- The side is an argument, so that a statement planned for its value holds
--- only that side, estimated for what it reads.  Plain SQL, so that the
--- planner reads it into the aging's statement.
-DROP FUNCTION IF EXISTS billing.ar_ledger_for_aging(date, date);
-DROP FUNCTION IF EXISTS billing.ar_bill_movement(date, date);
-DROP FUNCTION IF EXISTS billing.ar_bill_movement(date, date, boolean);
-CREATE FUNCTION billing.ar_bill_movement(p_start date, p_end date, p_forward boolean)
-    RETURNS TABLE (bill_id bigint, account_id bigint, patient_name text, bill_no text, bill_date date,
-                   beginning_balance numeric, billed numeric, paid numeric, adjusted numeric,
-                   balance numeric)
-    LANGUAGE sql STABLE
-AS $$
-    SELECT o.bill_id, o.account_id, o.patient_name, o.bill_no, o.bill_date, o.balance, 0::numeric,
-           0::numeric, 0::numeric, o.balance
-      FROM billing.ar_bill_balances o
-     WHERE o.balance <> 0 AND o.last_entry_date < p_start AND NOT p_forward
-    UNION ALL
-    SELECT s.bill_id, o.account_id, o.patient_name, o.bill_no, o.bill_date, o.balance - s.since_start,
-           s.billed, s.paid, s.adjusted, o.balance - s.after_end
-      FROM (SELECT l.bill_id,
-                   sum(l.amount) AS since_start,
-                   coalesce(sum(l.amount) FILTER (WHERE l.entry_date > p_end), 0) AS after_end,
-                   coalesce(sum(l.amount) FILTER (WHERE l.entry_date <= p_end AND l.kind = 'BILL'), 0) AS billed,
-                   coalesce(sum(l.amount) FILTER (WHERE l.entry_date <= p_end AND l.kind = 'PAYMENT'), 0) AS paid,
-                   coalesce(sum(l.amount) FILTER (WHERE l.entry_date <= p_end
-                                                    AND l.kind IN ('DISCOUNT', 'ADJUSTMENT')), 0) AS adjusted,
-                   bool_or(l.entry_date <= p_end) AS moved
-              FROM billing.ar_ledger l
-             WHERE l.entry_date >= p_start AND NOT p_forward
-             GROUP BY l.bill_id) s
-      -- the same bills, found by their last date: no read of every bill
-      JOIN billing.ar_bill_balances o ON o.bill_id = s.bill_id AND o.last_entry_date >= p_start
-     WHERE s.moved OR o.balance <> s.after_end
-    UNION ALL
-    SELECT f.bill_id, o.account_id, o.patient_name, o.bill_no, o.bill_date, f.beginning_balance,
-           f.billed, f.paid, f.adjusted, f.balance
-      FROM (SELECT l.bill_id,
-                   coalesce(sum(l.amount) FILTER (WHERE l.entry_date < p_start), 0) AS beginning_balance,
-                   coalesce(sum(l.amount) FILTER (WHERE l.entry_date >= p_start AND l.kind = 'BILL'), 0) AS billed,
-                   coalesce(sum(l.amount) FILTER (WHERE l.entry_date >= p_start AND l.kind = 'PAYMENT'), 0) AS paid,
-                   coalesce(sum(l.amount) FILTER (WHERE l.entry_date >= p_start
-                                                    AND l.kind IN ('DISCOUNT', 'ADJUSTMENT')), 0) AS adjusted,
-                   sum(l.amount) AS balance,
-                   bool_or(l.entry_date >= p_start) AS moved
-              FROM billing.ar_ledger l
-             WHERE l.entry_date <= p_end AND p_forward
-             GROUP BY l.bill_id) f
-      JOIN billing.ar_bill_balances o ON o.bill_id = f.bill_id
-     WHERE f.moved OR f.balance <> 0
-$$;
-REVOKE ALL ON FUNCTION billing.ar_bill_movement(date, date, boolean) FROM PUBLIC;
 ANALYZE billing.ar_bill_balances;

@@ -148,17 +148,74 @@ CREATE TABLE IF NOT EXISTS reports.tbrepdailyservicesdept (
     PRIMARY KEY (report_date, visit_id, dept_code)
 );
 
--- Receivable aging, one row per bill with a balance as of the end date.
--- The same shape serves the reports and the billing runs.  run_by is the
--- workstation's program (its application name): one log-in signed in twice
--- runs two kinds or selections at once, and each reads its own.
+-- Receivable aging.  A computation (its dates, balance kind and selection)
+-- is kept once, one row per bill with a balance as of the end date or moved
+-- in the period, and shared by every run of the same computation that sees
+-- the same data: a run writes one row that points at it, not a copy of
+-- every open bill.  Results are scratch data, so these tables are unlogged:
+-- after a crash they are empty, as if nothing had been run yet.
+CREATE UNLOGGED TABLE IF NOT EXISTS reports.aging_results (
+    result_id       bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+    start_date      date NOT NULL,
+    end_date        date NOT NULL,
+    balance_kind    char(1) NOT NULL,
+    class_code      text,
+    account_no      text,
+    period_start    date,
+    period_end      date,
+    -- the snapshot the rows were computed under: they are reused only
+    -- while no change to what they read is visible beyond it
+    data_seen       pg_snapshot NOT NULL
+);
+CREATE INDEX IF NOT EXISTS aging_results_key ON reports.aging_results (end_date, start_date, balance_kind);
+CREATE UNLOGGED TABLE IF NOT EXISTS reports.aging_result_rows (
+    result_id       bigint NOT NULL,
+    account_id      bigint NOT NULL,
+    account_no      text NOT NULL,
+    account_name    text NOT NULL,
+    class_code      text NOT NULL,
+    class_name      text NOT NULL,
+    credit_limit    numeric(14,2) NOT NULL,
+    terms_days      integer NOT NULL,
+    interest_rate   numeric(5,2) NOT NULL,
+    bill_id         bigint NOT NULL,
+    bill_no         text NOT NULL,
+    patient_name    text NOT NULL,
+    bill_date       date NOT NULL,
+    due_date        date NOT NULL,
+    days_past_due   integer NOT NULL,
+    beginning_balance numeric(16,2) NOT NULL,
+    billed          numeric(16,2) NOT NULL,
+    paid            numeric(16,2) NOT NULL,
+    adjusted        numeric(16,2) NOT NULL,
+    balance         numeric(16,2) NOT NULL,
+    current_amount  numeric(16,2) NOT NULL,
+    days_1_30       numeric(16,2) NOT NULL,
+    days_31_60      numeric(16,2) NOT NULL,
+    days_61_90      numeric(16,2) NOT NULL,
+    days_91_120     numeric(16,2) NOT NULL,
+    over_120        numeric(16,2) NOT NULL,
+    interest_income numeric(16,2) NOT NULL,
+    CHECK (balance = current_amount + days_1_30 + days_31_60 + days_61_90 + days_91_120 + over_120)
+);
+CREATE INDEX IF NOT EXISTS aging_result_rows_result ON reports.aging_result_rows (result_id);
+
+-- The runs, one row per log-in, workstation program (run_by, its
+-- application name), and dates; the same shape serves the reports and the
+-- billing runs.  One log-in signed in twice runs two kinds or selections at
+-- once, and each reads its own.  Tables of an earlier build that held a
+-- copy of the rows per run are scratch data and are replaced.
 DO $$
 DECLARE
     s text;
 BEGIN
     FOREACH s IN ARRAY ARRAY['reports', 'billing'] LOOP
+        IF EXISTS (SELECT 1 FROM pg_attribute
+                    WHERE attrelid = to_regclass(format('%I.tbrepaging', s)) AND attname = 'bill_id') THEN
+            EXECUTE format('DROP TABLE %I.tbrepaging CASCADE', s);
+        END IF;
         EXECUTE format($t$
-        CREATE TABLE IF NOT EXISTS %I.tbrepaging (
+        CREATE UNLOGGED TABLE IF NOT EXISTS %I.tbrepaging (
             computed_by     name NOT NULL,
             run_by          text NOT NULL DEFAULT '',
             start_date      date NOT NULL,
@@ -167,36 +224,11 @@ BEGIN
             selection       text NOT NULL CHECK (selection IN ('ALL', 'CLASS', 'ACCOUNT')),
             selection_code  text NOT NULL DEFAULT '',
             period_no       integer,
-            account_id      bigint NOT NULL,
-            account_no      text NOT NULL,
-            account_name    text NOT NULL,
-            class_code      text NOT NULL,
-            class_name      text NOT NULL,
-            credit_limit    numeric(14,2) NOT NULL,
-            terms_days      integer NOT NULL,
-            interest_rate   numeric(5,2) NOT NULL,
-            bill_id         bigint NOT NULL,
-            bill_no         text NOT NULL,
-            patient_name    text NOT NULL,
-            bill_date       date NOT NULL,
-            due_date        date NOT NULL,
-            days_past_due   integer NOT NULL,
-            beginning_balance numeric(16,2) NOT NULL,
-            billed          numeric(16,2) NOT NULL,
-            paid            numeric(16,2) NOT NULL,
-            adjusted        numeric(16,2) NOT NULL,
-            balance         numeric(16,2) NOT NULL,
-            current_amount  numeric(16,2) NOT NULL,
-            days_1_30       numeric(16,2) NOT NULL,
-            days_31_60      numeric(16,2) NOT NULL,
-            days_61_90      numeric(16,2) NOT NULL,
-            days_91_120     numeric(16,2) NOT NULL,
-            over_120        numeric(16,2) NOT NULL,
-            interest_income numeric(16,2) NOT NULL,
+            result_id       bigint NOT NULL REFERENCES reports.aging_results,
             computed_at     timestamptz NOT NULL,
-            PRIMARY KEY (computed_by, run_by, start_date, end_date, bill_id),
-            CHECK (balance = current_amount + days_1_30 + days_31_60 + days_61_90 + days_91_120 + over_120)
+            PRIMARY KEY (computed_by, run_by, start_date, end_date)
         )$t$, s);
+        EXECUTE format('CREATE INDEX IF NOT EXISTS tbrepaging_result ON %I.tbrepaging (result_id)', s);
     END LOOP;
 END
 $$;

@@ -35,17 +35,17 @@ DECLARE
         CASE WHEN p_class IS NOT NULL THEN 'AND a.class_code = $4' END,
         CASE WHEN p_account IS NOT NULL THEN 'AND upper(a.account_no) = upper($5)' END,
         CASE WHEN p_from IS NOT NULL THEN 'AND m.bill_date BETWEEN $6 AND $7' END);
-    forward boolean := billing.ar_reads_forward(p_start, p_end);
+    month_end date := billing.ar_month_before(p_start);
 BEGIN
     RETURN QUERY EXECUTE format($q$
-    WITH bal AS (
+    WITH bal AS %s (
         SELECT m.bill_id, m.bill_no, m.bill_date, m.patient_name, a.account_id, a.account_no,
                a.name AS account_name, a.class_code, cl.name AS class_name, a.credit_limit,
                a.terms_days, a.interest_rate, m.bill_date + a.terms_days AS due_date,
                m.beginning_balance, m.billed, m.paid, m.adjusted, m.balance,
                ($2 - (m.bill_date + a.terms_days)) AS days_past_due
-          -- only the bills that can be open at the end date, with their
-          -- bills' fields and patients' names (db/21_ar_bill_balances.sql)
+          -- the bills open at the month-end before the start or moved since,
+          -- with their fields and patients' names (db/23_ar_month_balances.sql)
           FROM billing.ar_bill_movement($1, $2, $8) m
           JOIN billing.accounts a ON a.account_id = m.account_id
           JOIN billing.account_classes cl ON cl.class_code = a.class_code
@@ -66,18 +66,21 @@ BEGIN
                 THEN round(b.balance * b.interest_rate / 100 * b.days_past_due / 365, 2) ELSE 0 END
       FROM bal b
      %s$q$,
+        -- P and N read the bills twice: computed once
+        CASE WHEN p_kind = 'A' THEN 'NOT MATERIALIZED' ELSE 'MATERIALIZED' END,
         cond,
         -- the account's balance decides P or N: summed by hashing from the
         -- bills alone (a window would sort every row, and the account's
-        -- other fields are the same on all its bills); all at net needs no sum
+        -- other fields are the same on all its bills; the selections keep or
+        -- drop all of an account's bills but those of the period, which the
+        -- sum leaves out too); all at net needs no sum
         CASE WHEN p_kind = 'A' THEN ''
              WHEN p_kind IN ('P', 'N') THEN format(
-                 'WHERE b.account_id IN (SELECT x.account_id FROM billing.ar_bill_movement($1, $2, $8) x %s
+                 'WHERE b.account_id IN (SELECT x.account_id FROM bal x
                                           GROUP BY x.account_id HAVING sum(x.balance) %s 0)',
-                 CASE WHEN p_from IS NOT NULL THEN 'WHERE x.bill_date BETWEEN $6 AND $7' ELSE '' END,
                  CASE p_kind WHEN 'P' THEN '>=' ELSE '<' END)
              ELSE 'WHERE false' END)
-    USING p_start, p_end, p_kind, p_class, p_account, p_from, p_to, forward;
+    USING p_start, p_end, p_kind, p_class, p_account, p_from, p_to, month_end;
 END
 $f$;
 REVOKE ALL ON FUNCTION reports.aging_rows(date, date, char, text, text, date, date) FROM PUBLIC;
@@ -116,7 +119,173 @@ END
 $$;
 REVOKE ALL ON FUNCTION reports.period_dates(numeric) FROM PUBLIC;
 
--- Replaces the caller's aging rows for the dates in the schema's table.
+-- What a kept aging result read changed since: one row per transaction that
+-- wrote to the ledger, the bills, the patients, the accounts or their
+-- classes, until every result's snapshot sees it.  A transaction is kept
+-- by its id, so a result is reused only while each change visible now was
+-- visible to the result as well (one in progress when the result was made
+-- is not, even when it commits at once).
+CREATE UNLOGGED TABLE IF NOT EXISTS reports.aging_changes (xid xid8 PRIMARY KEY);
+-- As its owner: whoever posts needs no right on the reports schema.
+CREATE OR REPLACE FUNCTION reports.aging_data_changed() RETURNS trigger
+    LANGUAGE plpgsql SECURITY DEFINER
+    SET search_path = pg_catalog, reports
+AS $$
+BEGIN
+    INSERT INTO reports.aging_changes (xid) VALUES (pg_current_xact_id()) ON CONFLICT (xid) DO NOTHING;
+    RETURN NULL;
+END
+$$;
+REVOKE ALL ON FUNCTION reports.aging_data_changed() FROM PUBLIC;
+DO $$
+DECLARE
+    t text;
+BEGIN
+    FOREACH t IN ARRAY ARRAY['billing.ar_ledger', 'billing.bills', 'patient_data.patients', 'billing.accounts',
+                             'billing.account_classes'] LOOP
+        EXECUTE format('DROP TRIGGER IF EXISTS aging_data_changed ON %s', t);
+        EXECUTE format('CREATE TRIGGER aging_data_changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON %s
+                            FOR EACH STATEMENT EXECUTE FUNCTION reports.aging_data_changed()', t);
+        -- bulk loads run with replication triggers off
+        EXECUTE format('ALTER TABLE %s ENABLE ALWAYS TRIGGER aging_data_changed', t);
+    END LOOP;
+END
+$$;
+
+-- Whether nothing a result read has changed beyond the snapshot it saw.
+CREATE OR REPLACE FUNCTION reports.aging_result_current(p_seen pg_snapshot)
+    RETURNS boolean
+    LANGUAGE sql STABLE
+AS $$
+    SELECT NOT EXISTS (SELECT 1 FROM reports.aging_changes c
+                        WHERE c.xid >= pg_snapshot_xmin(p_seen) AND NOT pg_visible_in_snapshot(c.xid, p_seen))
+$$;
+REVOKE ALL ON FUNCTION reports.aging_result_current(pg_snapshot) FROM PUBLIC;
+
+-- Takes the key for the rest of the transaction when it is free within the
+-- wait; whether it was taken.
+CREATE OR REPLACE FUNCTION reports.wait_run_key(p_key text, p_wait interval)
+    RETURNS boolean
+    LANGUAGE plpgsql VOLATILE
+    SET search_path = pg_catalog, reports
+    SET lock_timeout = 0
+AS $$
+BEGIN
+    PERFORM set_config('lock_timeout', (extract(epoch FROM p_wait) * 1000)::bigint::text, true);
+    BEGIN
+        INSERT INTO reports.run_keys (run_key) VALUES (p_key) ON CONFLICT (run_key) DO NOTHING;
+        PERFORM 1 FROM reports.run_keys WHERE run_key = p_key FOR UPDATE;
+        RETURN true;
+    EXCEPTION WHEN lock_not_available THEN
+        RETURN false;
+    END;
+END
+$$;
+REVOKE ALL ON FUNCTION reports.wait_run_key(text, interval) FROM PUBLIC;
+
+-- The result of an aging computation as the data stands: one already made
+-- that nothing has changed since, or a new one.  Identical runs at the same
+-- time wait for the first and share what it made.
+CREATE OR REPLACE FUNCTION reports.aging_result(p_start date, p_end date, p_kind char, p_class text,
+        p_account text, p_from date, p_to date)
+    RETURNS bigint
+    LANGUAGE plpgsql VOLATILE
+    SET search_path = pg_catalog, reports
+AS $$
+DECLARE
+    id bigint;
+BEGIN
+    -- A run of the same computation waits for it as long as for any run key:
+    -- its key is held until its caller's transaction ends, and a caller that
+    -- keeps that open must not stall the others for longer, who then compute
+    -- their own instead of being refused.
+    PERFORM reports.wait_run_key(format('aging result|%s|%s|%s|%s|%s|%s|%s', p_start, p_end, p_kind,
+                                        p_class, p_account, p_from, p_to),
+                                 coalesce((SELECT r.key_wait FROM reports.run_settings r), interval '20 seconds'));
+    -- locked for key share, so that it is not removed before the run's row points at it
+    SELECT x.result_id INTO id FROM reports.aging_results x
+     WHERE x.end_date = p_end AND x.start_date = p_start AND x.balance_kind = p_kind
+       AND x.class_code IS NOT DISTINCT FROM p_class AND x.account_no IS NOT DISTINCT FROM p_account
+       AND x.period_start IS NOT DISTINCT FROM p_from AND x.period_end IS NOT DISTINCT FROM p_to
+       AND reports.aging_result_current(x.data_seen)
+     ORDER BY x.result_id DESC LIMIT 1
+       FOR KEY SHARE;
+    IF FOUND THEN
+        RETURN id;
+    END IF;
+    -- A month-end is added only by a run that is a transaction of its own:
+    -- postings wait for the one adding it until it commits.
+    IF statement_timestamp() = transaction_timestamp() THEN
+        PERFORM billing.ar_month_balances_extend();
+    END IF;
+    id := nextval(pg_get_serial_sequence('reports.aging_results', 'result_id'));
+    -- one statement, so that the snapshot kept is the one the rows were read under
+    WITH head AS (
+        INSERT INTO reports.aging_results (result_id, start_date, end_date, balance_kind, class_code,
+                                           account_no, period_start, period_end, data_seen)
+        OVERRIDING SYSTEM VALUE
+        VALUES (id, p_start, p_end, p_kind, p_class, p_account, p_from, p_to, pg_current_snapshot()))
+    INSERT INTO reports.aging_result_rows (result_id, account_id, account_no, account_name, class_code, class_name,
+            credit_limit, terms_days, interest_rate, bill_id, bill_no, patient_name, bill_date, due_date,
+            days_past_due, beginning_balance, billed, paid, adjusted, balance, current_amount, days_1_30,
+            days_31_60, days_61_90, days_91_120, over_120, interest_income)
+    SELECT id, r.* FROM reports.aging_rows(p_start, p_end, p_kind, p_class, p_account, p_from, p_to) r;
+    RETURN id;
+END
+$$;
+REVOKE ALL ON FUNCTION reports.aging_result(date, date, char, text, text, date, date) FROM PUBLIC;
+
+-- What runs leave behind stays bounded: the runs of workstation programs no
+-- longer connected (the program's application name is new at every start),
+-- the results no run points at, and the changes every result has seen are
+-- removed.  Rows another run holds are left for later.
+CREATE OR REPLACE FUNCTION reports.aging_prune()
+    RETURNS void
+    LANGUAGE plpgsql VOLATILE
+    SET search_path = pg_catalog, reports
+AS $$
+DECLARE
+    s text;
+    id bigint;
+BEGIN
+    FOREACH s IN ARRAY ARRAY['reports', 'billing'] LOOP
+        EXECUTE format($d$
+            DELETE FROM %1$I.tbrepaging t
+             WHERE t.ctid IN (SELECT g.ctid FROM %1$I.tbrepaging g
+                               WHERE NOT EXISTS (SELECT 1 FROM pg_catalog.pg_stat_activity a
+                                                  WHERE a.application_name = g.run_by)
+                                 AND (g.computed_by, g.run_by) <> (session_user, $1)
+                                 FOR UPDATE SKIP LOCKED)$d$, s)
+            USING coalesce(current_setting('application_name', true), '');
+    END LOOP;
+    FOR id IN SELECT x.result_id FROM reports.aging_results x
+               WHERE NOT EXISTS (SELECT 1 FROM reports.tbrepaging t WHERE t.result_id = x.result_id)
+                 AND NOT EXISTS (SELECT 1 FROM billing.tbrepaging t WHERE t.result_id = x.result_id)
+                 FOR UPDATE SKIP LOCKED LOOP
+        -- locked now: a run that points at it from here on waits; one that
+        -- did so meanwhile keeps it
+        BEGIN
+            DELETE FROM reports.aging_results x WHERE x.result_id = id
+               AND NOT EXISTS (SELECT 1 FROM reports.tbrepaging t WHERE t.result_id = id)
+               AND NOT EXISTS (SELECT 1 FROM billing.tbrepaging t WHERE t.result_id = id);
+            IF FOUND THEN
+                DELETE FROM reports.aging_result_rows r WHERE r.result_id = id;
+            END IF;
+        EXCEPTION WHEN foreign_key_violation THEN
+            NULL;   -- a run under an older snapshot points at it
+        END;
+    END LOOP;
+    DELETE FROM reports.aging_changes c
+     WHERE c.ctid IN (SELECT g.ctid FROM reports.aging_changes g
+                       WHERE g.xid < pg_snapshot_xmin(pg_current_snapshot())
+                         AND g.xid < coalesce((SELECT min(pg_snapshot_xmin(x.data_seen)) FROM reports.aging_results x),
+                                              pg_snapshot_xmin(pg_current_snapshot()))
+                         FOR UPDATE SKIP LOCKED);
+END
+$$;
+REVOKE ALL ON FUNCTION reports.aging_prune() FROM PUBLIC;
+
+-- Points the caller's run for the dates at the result of the computation.
 CREATE OR REPLACE FUNCTION reports.fill_aging(p_schema text, p_start text, p_end text, p_kind text,
         p_selection text, p_code text, p_period numeric)
     RETURNS void
@@ -131,6 +300,7 @@ DECLARE
     at   timestamptz := clock_timestamp();   -- one moment for the whole run
     -- the workstation's program; its reports read only its own runs
     run_by text := coalesce(current_setting('application_name', true), '');
+    result bigint;
 BEGIN
     IF p_selection = 'ACCOUNT' AND code IS NULL THEN
         RAISE EXCEPTION 'Account Number is Empty!' USING ERRCODE = 'invalid_parameter_value';
@@ -152,25 +322,27 @@ BEGIN
     END IF;
     PERFORM reports.take_run_key(format('aging|%s|%s|%s|%s|%s', p_schema, session_user, run_by,
                                         per.start_date, per.end_date));
-    EXECUTE format('DELETE FROM %I.tbrepaging WHERE computed_by = session_user AND run_by = $3
-                     AND start_date = $1 AND end_date = $2', p_schema)
-        USING per.start_date, per.end_date, run_by;
+    result := reports.aging_result(per.start_date, per.end_date, kind,
+                                   CASE WHEN p_selection = 'CLASS' THEN code END,
+                                   CASE WHEN p_selection = 'ACCOUNT' THEN upper(code) END,
+                                   pd.start_date, pd.end_date);
     EXECUTE format($i$
-        INSERT INTO %I.tbrepaging (computed_by, run_by, start_date, end_date, balance_kind, selection,
-            selection_code, period_no, account_id, account_no, account_name, class_code, class_name,
-            credit_limit, terms_days, interest_rate, bill_id, bill_no, patient_name, bill_date,
-            due_date, days_past_due, beginning_balance, billed, paid, adjusted, balance,
-            current_amount, days_1_30, days_31_60, days_61_90, days_91_120, over_120,
-            interest_income, computed_at)
-        SELECT session_user, $10, $1, $2, $3, $4, coalesce($5, ''), $6, r.*, $9
-          FROM reports.aging_rows($1, $2, $3,
-                 CASE WHEN $4 = 'CLASS' THEN $5 END, CASE WHEN $4 = 'ACCOUNT' THEN $5 END,
-                 $7, $8) r$i$, p_schema)
-        USING per.start_date, per.end_date, kind, p_selection, code, pd.period_no,
-              pd.start_date, pd.end_date, at, run_by;
+        INSERT INTO %I.tbrepaging AS t (computed_by, run_by, start_date, end_date, balance_kind, selection,
+                                        selection_code, period_no, result_id, computed_at)
+        VALUES (session_user, $1, $2, $3, $4, $5, coalesce($6, ''), $7, $8, $9)
+        ON CONFLICT (computed_by, run_by, start_date, end_date) DO UPDATE
+           SET balance_kind = excluded.balance_kind, selection = excluded.selection,
+               selection_code = excluded.selection_code, period_no = excluded.period_no,
+               result_id = excluded.result_id, computed_at = excluded.computed_at$i$, p_schema)
+        USING run_by, per.start_date, per.end_date, kind, p_selection, code, pd.period_no, result, at;
+    PERFORM reports.aging_prune();
 END
 $$;
 REVOKE ALL ON FUNCTION reports.fill_aging(text, text, text, text, text, text, numeric) FROM PUBLIC;
+
+-- Results of an earlier build of these functions are not reused.
+TRUNCATE reports.tbrepaging, billing.tbrepaging, reports.aging_result_rows, reports.aging_results,
+         reports.aging_changes;
 
 -- Receivable aging of every account with a positive balance as of the end date.
 CREATE OR REPLACE FUNCTION reports.sp_billing_repagingrecompute(p_start text, p_end text)

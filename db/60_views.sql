@@ -250,16 +250,26 @@ DECLARE
     s text;
 BEGIN
     FOREACH s IN ARRAY ARRAY['reports', 'billing'] LOOP
-        -- is_latest marks the user's most recent run for an end date, for
-        -- templates that are given the end date only.
-        EXECUTE format('CREATE OR REPLACE VIEW %1$I.vw_aging WITH (security_barrier) AS
-            SELECT *, computed_at = max(computed_at) OVER (PARTITION BY end_date) AS is_latest
-              FROM %1$I.tbrepaging
-             WHERE computed_by = session_user
-               AND run_by = coalesce(current_setting(''application_name'', true), '''')', s);
+        -- A run's rows are those of the result it points at (shared by
+        -- identical runs).  is_latest marks the user's most recent run for
+        -- an end date, for templates that are given the end date only.
+        EXECUTE format('DROP VIEW IF EXISTS %1$I.vw_aging_classification, %1$I.vw_aging_accounts', s);
+        EXECUTE format('DROP VIEW IF EXISTS %1$I.vw_aging', s);
+        EXECUTE format('CREATE VIEW %1$I.vw_aging WITH (security_barrier) AS
+            SELECT t.computed_by, t.run_by, t.start_date, t.end_date, t.balance_kind, t.selection,
+                   t.selection_code, t.period_no, r.account_id, r.account_no, r.account_name, r.class_code,
+                   r.class_name, r.credit_limit, r.terms_days, r.interest_rate, r.bill_id, r.bill_no,
+                   r.patient_name, r.bill_date, r.due_date, r.days_past_due, r.beginning_balance, r.billed,
+                   r.paid, r.adjusted, r.balance, r.current_amount, r.days_1_30, r.days_31_60, r.days_61_90,
+                   r.days_91_120, r.over_120, r.interest_income, t.computed_at, t.is_latest
+              FROM (SELECT g.*, g.computed_at = max(g.computed_at) OVER (PARTITION BY g.end_date) AS is_latest
+                      FROM %1$I.tbrepaging g
+                     WHERE g.computed_by = session_user
+                       AND g.run_by = coalesce(current_setting(''application_name'', true), '''')) t
+              JOIN reports.aging_result_rows r ON r.result_id = t.result_id', s);
         -- Bills settled in the period carry a zero balance: an account
         -- counts when it has a bill still open.
-        EXECUTE format('CREATE OR REPLACE VIEW %1$I.vw_aging_classification WITH (security_barrier) AS
+        EXECUTE format('CREATE VIEW %1$I.vw_aging_classification WITH (security_barrier) AS
             SELECT start_date, end_date, is_latest, balance_kind, class_code, class_name,
                    count(DISTINCT account_id) FILTER (WHERE balance <> 0) AS accounts, sum(balance) AS balance,
                    sum(current_amount) AS current_amount, sum(days_1_30) AS days_1_30,
@@ -268,7 +278,7 @@ BEGIN
                    sum(interest_income) AS interest_income
               FROM %1$I.vw_aging
              GROUP BY start_date, end_date, is_latest, balance_kind, class_code, class_name', s);
-        EXECUTE format('CREATE OR REPLACE VIEW %1$I.vw_aging_accounts WITH (security_barrier) AS
+        EXECUTE format('CREATE VIEW %1$I.vw_aging_accounts WITH (security_barrier) AS
             SELECT start_date, end_date, is_latest, balance_kind, account_id, account_no, account_name,
                    class_code, class_name, credit_limit, terms_days, interest_rate,
                    sum(beginning_balance) AS beginning_balance, sum(billed) AS billed,

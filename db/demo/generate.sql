@@ -521,6 +521,8 @@ SELECT date '2026-11-16', timestamp '2026-11-16 10:00', 'JANE DOE', o.bill_id, '
 
 SELECT billing.post_ar_to_gl() AS gl_rows;
 SELECT billing.set_money_guards(true) \g /dev/null
+-- the month-ends of the new ledger, so that the first aging need not add them
+SELECT billing.ar_month_balances_extend() \g /dev/null
 COMMIT;
 
 

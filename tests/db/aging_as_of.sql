@@ -112,10 +112,36 @@ BEGIN
          SELECT bill_id, balance, last_entry_date, account_id, patient_id, bill_no, bill_date, patient_name
            FROM billing.ar_bill_balances)) x;
     ASSERT differ = 0, format('%s: %s bill balances differ from the ledger', label, differ);
+    -- every month-end kept is the ledger up to it, with the bills' fields
+    SELECT count(*) INTO differ FROM (
+        (SELECT e.month_end, l.bill_id, sum(l.amount)
+           FROM billing.ar_month_ends e JOIN billing.ar_ledger l ON l.entry_date <= e.month_end
+          GROUP BY e.month_end, l.bill_id HAVING sum(l.amount) <> 0
+         EXCEPT ALL
+         SELECT m.month_end, m.bill_id, m.balance FROM billing.ar_month_balances m WHERE m.balance <> 0)
+        UNION ALL
+        (SELECT m.month_end, m.bill_id, m.balance FROM billing.ar_month_balances m WHERE m.balance <> 0
+         EXCEPT ALL
+         SELECT e.month_end, l.bill_id, sum(l.amount)
+           FROM billing.ar_month_ends e JOIN billing.ar_ledger l ON l.entry_date <= e.month_end
+          GROUP BY e.month_end, l.bill_id HAVING sum(l.amount) <> 0)) x;
+    ASSERT differ = 0, format('%s: %s month-end balances differ from the ledger', label, differ);
+    SELECT count(*) INTO differ
+      FROM billing.ar_month_balances m JOIN billing.ar_bill_balances o USING (bill_id)
+     WHERE (m.account_id, m.bill_no, m.bill_date, m.patient_name)
+           IS DISTINCT FROM (o.account_id, o.bill_no, o.bill_date, o.patient_name);
+    ASSERT differ = 0, format('%s: %s month-end rows carry another bill''s fields', label, differ);
 END
 $$;
 
-DO $$ BEGIN PERFORM pg_temp.check_as_of('as generated'); END $$;
+-- The generator leaves every month-end of the year kept, so the dates
+-- checked read a month-end and one month of rows.
+DO $$ BEGIN
+    ASSERT (SELECT string_agg(to_char(month_end, 'MM-DD'), ' ' ORDER BY month_end) FROM billing.ar_month_ends)
+         = '01-31 02-29 03-31 04-30 05-31 06-30 07-31 08-31 09-30 10-31 11-30 12-31',
+        (SELECT string_agg(month_end::text, ' ' ORDER BY month_end) FROM billing.ar_month_ends);
+    PERFORM pg_temp.check_as_of('as generated');
+END $$;
 
 -- Settle today a bill that was open at the end of July; reopen, with rows
 -- dated in May and November in one statement, a bill settled before June.
@@ -195,6 +221,24 @@ BEGIN
 END
 $$;
 DO $$ BEGIN PERFORM pg_temp.check_as_of('after rows dated later'); END $$;
+
+-- The ledger has grown into January: its month-end is added from December's
+-- and January's rows, and later postings dated back keep it exact.
+DO $$
+DECLARE
+    adj text := (SELECT min(adj_type) FROM billing.adjustment_types);
+BEGIN
+    PERFORM billing.ar_month_balances_extend();
+    ASSERT (SELECT max(month_end) FROM billing.ar_month_ends) = '2013-01-31',
+        (SELECT max(month_end)::text FROM billing.ar_month_ends);
+    INSERT INTO billing.ar_ledger (entry_date, entered_at, bill_id, kind, adj_type, hospital_amount)
+    SELECT '2012-11-30', now(), o.bill_id, 'ADJUSTMENT', adj, 7.25
+      FROM billing.ar_bill_balances o WHERE o.balance <> 0 ORDER BY o.bill_id LIMIT 3;
+    ASSERT EXISTS (SELECT 1 FROM reports.aging_rows('2013-02-01', '2013-02-28', 'A', NULL, NULL, NULL, NULL)
+                    WHERE beginning_balance <> 0), 'nothing open at the start of February';
+    PERFORM pg_temp.check_as_of('after the ledger grew a month');
+END
+$$;
 
 \c :home
 DROP DATABASE pelmar_asof_check;
