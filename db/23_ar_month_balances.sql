@@ -8,8 +8,8 @@
 
 SET client_min_messages = warning;
 
-BEGIN;
--- No ledger row may land between the rebuild below and the trigger.
+-- No ledger row may land between the rebuild below and the trigger (the
+-- set-up runs as one transaction, so the lock holds to its end).
 LOCK TABLE billing.ar_ledger IN SHARE ROW EXCLUSIVE MODE;
 
 -- Derived data, made afresh from the ledger whenever this file runs.
@@ -203,7 +203,6 @@ $$;
 REVOKE ALL ON FUNCTION billing.ar_month_balances_extend() FROM PUBLIC;
 
 SELECT billing.ar_month_balances_extend();
-COMMIT;
 
 -- Each bill's movement in a period as the aging needs it: its balance at
 -- the last month-end before the start, plus the ledger rows after that
