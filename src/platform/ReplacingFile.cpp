@@ -193,13 +193,14 @@ void ReplacingFile::takeOverAttributes() {
             ::fchmod(fd_, 0666 & ~currentUmask());
         return;
     }
-    if (::fchown(fd_, ::geteuid() == 0 ? st.st_uid : uid_t(-1), st.st_gid) != 0 && ::geteuid() == 0)
-        ::fchown(fd_, uid_t(-1), st.st_gid);
+    // Refused for a group the writer is not in: the file keeps the writer's.
+    ::fchown(fd_, ::geteuid() == 0 ? st.st_uid : uid_t(-1), st.st_gid);
     char acl[4096];
     const ssize_t n = ::getxattr(target.constData(), "system.posix_acl_access", acl, sizeof acl);
     if (n > 0)
         ::fsetxattr(fd_, "system.posix_acl_access", acl, size_t(n), 0);
-    ::fchmod(fd_, st.st_mode & 07777);
+    // Never set-user or set-group bits: a report is not a program.
+    ::fchmod(fd_, st.st_mode & 0777);
 }
 
 // The nameless file gets a hidden name of its own, then the target's.

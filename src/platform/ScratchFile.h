@@ -12,7 +12,7 @@ namespace pelmar {
 // folder and the system's cause.
 class ScratchFile {
 public:
-    ScratchFile(QString whose);
+    explicit ScratchFile(QString whose);
     ~ScratchFile();
     ScratchFile(const ScratchFile&) = delete;
     ScratchFile& operator=(const ScratchFile&) = delete;
