@@ -28,7 +28,6 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 #include <QTimer>
 #include <cstdio>
 #include <pwd.h>
@@ -276,23 +275,14 @@ private:
         return file;
     }
 
-    // The old file stays until the new one is whole.
+    // The export keeps the old file until the new one is whole, refuses a
+    // target that is not a regular file, and leaves nothing behind.
     void writeWhole(engine::Report& report, const QString& file) {
         const QFileInfo info(file);
         if (!QDir().mkpath(info.absolutePath()))
             throw Error(
                 QStringLiteral("The folder %1 cannot be created.").arg(info.absolutePath()));
-        QTemporaryFile partial(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                               QStringLiteral(".XXXXXX"));
-        if (!partial.open())
-            throw Error(QStringLiteral("Cannot write in the folder %1: %2")
-                            .arg(info.absolutePath(), partial.errorString()));
-        partial.close();
-        report.exportTo(partial.fileName(), exportFormat(options_.format));
-        if (::rename(QFile::encodeName(partial.fileName()).constData(),
-                     QFile::encodeName(file).constData()) != 0)
-            throw Error(QStringLiteral("Cannot replace %1: %2").arg(file, qt_error_string(errno)));
-        partial.setAutoRemove(false);
+        report.exportTo(file, exportFormat(options_.format));
     }
 
     const Options& options_;
@@ -357,9 +347,9 @@ public:
         createSessionComponents(startup_);
         const ConnectionSettings settings = logOnSettings(o);
         startup_.user->signIn(settings);
-        if (!startup_.user->encrypted() && isTcpHost(settings.host))
+        if (startup_.user->unencryptedOverNetwork())
             printErr(QStringLiteral("Warning: the connection to %1 is not encrypted.\n")
-                         .arg(settings.host));
+                         .arg(startup_.user->reachedServer()));
         if (!prepareSession(startup_))
             throw Error(QStringLiteral("The patient search could not start."));
     }

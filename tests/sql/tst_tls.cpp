@@ -67,6 +67,14 @@ private slots:
             << "other"
             << ""
             << "verify-full" << false << "could not be verified against the certificate authority";
+        QTest::newRow("a named CA that is missing is refused")
+            << "missing"
+            << ""
+            << "verify-full" << false << "does not exist";
+        QTest::newRow("a named CA that is missing is refused under require")
+            << "missing"
+            << "require"
+            << "require" << false << "does not exist";
     }
 
     void signInOverTcp() {
@@ -79,6 +87,9 @@ private slots:
             qputenv("PGSSLROOTCERT", qgetenv("PELMAR_TEST_CA"));
         if (ca == "other")
             qputenv("PGSSLROOTCERT", qgetenv("PELMAR_TEST_OTHER_CA"));
+        const QString missing = home_.filePath("no such folder/ca.crt");
+        if (ca == "missing")
+            qputenv("PGSSLROOTCERT", QFile::encodeName(missing));
         if (ca == "home") {
             QDir(home_.path()).mkpath(".postgresql");
             QVERIFY(QFile::copy(qEnvironmentVariable("PELMAR_TEST_CA"),
@@ -93,13 +104,15 @@ private slots:
         try {
             user.signIn(overTcp());
         } catch (const Error& e) {
-            QVERIFY2(ca == "other", qPrintable(e.description()));
+            QVERIFY2(ca == "other" || ca == "missing", qPrintable(e.description()));
             QVERIFY2(e.description().contains(caption), qPrintable(e.description()));
-            QVERIFY2(e.description().contains(qEnvironmentVariable("PELMAR_TEST_OTHER_CA")),
+            QVERIFY2(e.description().contains(
+                         ca == "missing" ? missing : qEnvironmentVariable("PELMAR_TEST_OTHER_CA")),
                      qPrintable(e.description()));
             return;
         }
         QVERIFY2(ca != "other", "a server certificate from another CA was accepted");
+        QVERIFY2(ca != "missing", "a missing CA file meant no verification");
         QCOMPARE(user.encrypted(), encrypted);
         QCOMPARE(user.serverCaption(), caption);
         // The server's own view of this connection.
@@ -111,6 +124,45 @@ private slots:
             QVERIFY(ssl.field("version").toString().startsWith("TLS"));
     }
 
+    // However libpq finds the server, the mark comes from the connection
+    // itself: an address in PGHOSTADDR, or a service file, with SSL off.
+    void unencryptedWithoutAHostName_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("PGHOSTADDR") << "hostaddr";
+        QTest::newRow("service file") << "service";
+    }
+
+    void unencryptedWithoutAHostName() {
+        QFETCH(QString, how);
+        const QByteArray oldHost = qgetenv("PGHOST");
+        qunsetenv("PGHOST");
+        if (how == "hostaddr") {
+            qputenv("PGHOSTADDR", "127.0.0.1");
+            qputenv("PGSSLMODE", "disable");
+        } else {
+            QFile services(home_.filePath("pg_service.conf"));
+            QVERIFY(services.open(QIODevice::WriteOnly));
+            services.write("[pelmar]\nhostaddr=127.0.0.1\nsslmode=disable\n");
+            services.close();
+            qputenv("PGSERVICEFILE", QFile::encodeName(services.fileName()));
+            qputenv("PGSERVICE", "pelmar");
+        }
+        ConnectionSettings settings = overTcp();
+        settings.host.clear();
+        UserSession user;
+        user.setPasswordDeptCode(kReportsModuleCode);
+        const auto restore = qScopeGuard([&] {
+            for (const char* v : {"PGHOSTADDR", "PGSERVICEFILE", "PGSERVICE"})
+                qunsetenv(v);
+            if (!oldHost.isNull())
+                qputenv("PGHOST", oldHost);
+        });
+        user.signIn(settings);
+        QVERIFY(!user.encrypted());
+        QVERIFY(user.unencryptedOverNetwork());
+        QCOMPARE(user.serverCaption(), QStringLiteral("127.0.0.1 (not encrypted)"));
+    }
+
     // A socket is local: no TLS is asked for and nothing is marked.
     void socketSignInIsNotMarked() {
         const TestDatabase m = TestDatabase::member();
@@ -119,6 +171,7 @@ private slots:
         user.setPasswordDeptCode(kReportsModuleCode);
         user.signIn({m.host, m.port, m.database, m.user, m.password});
         QCOMPARE(user.serverCaption(), m.host);
+        QVERIFY(!user.unencryptedOverNetwork());
     }
 };
 

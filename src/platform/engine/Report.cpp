@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/Paths.h"
+#include "platform/ReplacingFile.h"
 #include "platform/engine/Document.h"
 #include "platform/engine/ExportPlace.h"
 #include "platform/engine/Exporters.h"
@@ -535,14 +536,25 @@ void Report::exportTo(const QString& file, int format) {
                 .arg(displayPath_)
                 .arg(format)
                 .arg(writtenFormats()));
+    // Refused before any row is read.
+    requireRegularTarget(file);
     // Pages laid out whole are written as they are; otherwise the report is
     // written as it is laid out, a sheet row by row with its pages dropped.
-    if (hasHeldPages())
-        writer->write(*document_, file, title());
-    else if (writer->stream)
-        writer->stream(rowsToWrite(), file, title());
-    else
-        writer->write(*layoutSheet(rowsToWrite()), file, title());
+    try {
+        if (hasHeldPages())
+            writer->write(*document_, file, title());
+        else if (writer->stream)
+            writer->stream(rowsToWrite(), file, title());
+        else
+            writer->write(*layoutSheet(rowsToWrite()), file, title());
+    } catch (const Error& e) {
+        // A failure on the way (the rows' temporary file) says which file it stopped.
+        if (e.description().contains(file))
+            throw;
+        throw Error(
+            QStringLiteral("The file \"%1\" was not written: %2").arg(file, e.description()),
+            e.detail());
+    }
     logRun(QStringLiteral("export"), {}, displayPath_, {}, parameterTexts(*this),
            QStringLiteral("format %1 to %2").arg(format).arg(file));
 }

@@ -4,7 +4,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QTemporaryFile>
 #include <cstring>
 
 namespace pelmar::engine {
@@ -91,7 +90,7 @@ void putCell(QByteArray& out, const QVariant& v) {
 } // namespace
 
 struct SheetRows::Spill {
-    QTemporaryFile file;
+    ScratchFile file{QStringLiteral("The spreadsheet rows of the report")};
     QByteArray pending;
 };
 
@@ -100,19 +99,21 @@ struct SheetRows::Reader {
     const SheetRows* rows = nullptr;
     size_t index = 0;
     SheetRow current;
-    QFile file;
+    qint64 fileAt = 0; // where the file is read next
     QByteArray buffer;
     qsizetype at = 0;
 
     void need(qsizetype n) {
         if (buffer.size() - at >= n)
             return;
-        buffer = buffer.mid(at) + file.read(std::max<qint64>(1 << 16, n));
+        const QByteArray more = rows->spill_->file.readAt(fileAt, std::max<qint64>(1 << 16, n));
+        fileAt += more.size();
+        buffer = buffer.mid(at) + more;
         at = 0;
         if (buffer.size() < n)
-            throw Error(QStringLiteral("The spreadsheet rows kept in the temporary file \"%1\" "
-                                       "could not be read back.")
-                            .arg(file.fileName()));
+            throw Error(QStringLiteral("The spreadsheet rows kept in a temporary file in %1 could "
+                                       "not be read back.")
+                            .arg(ScratchFile::folder()));
     }
     template <class T> T take() {
         need(sizeof(T));
@@ -168,13 +169,6 @@ struct SheetRows::Reader {
             current = rows->kept_[index];
             return;
         }
-        if (!file.isOpen()) {
-            file.setFileName(rows->spill_->file.fileName());
-            if (!file.open(QIODevice::ReadOnly))
-                throw Error(QStringLiteral("The spreadsheet rows kept in the temporary file "
-                                           "\"%1\" could not be read back: %2")
-                                .arg(file.fileName(), file.errorString()));
-        }
         current.kind = SheetRow::Kind(take<quint8>());
         current.level = take<quint8>();
         current.part = take<quint8>();
@@ -196,11 +190,8 @@ void SheetRows::push_back(SheetRow row) {
         kept_.push_back(std::move(row));
         return;
     }
-    if (!spill_) {
+    if (!spill_)
         spill_ = std::make_unique<Spill>();
-        openScratchFile(spill_->file, QStringLiteral("sheet"),
-                        QStringLiteral("The spreadsheet rows of the report"));
-    }
     QByteArray& out = spill_->pending;
     put(out, quint8(row.kind));
     put(out, row.level);
@@ -217,10 +208,7 @@ void SheetRows::push_back(SheetRow row) {
 void SheetRows::writePending() const {
     if (!spill_ || spill_->pending.isEmpty())
         return;
-    if (spill_->file.write(spill_->pending) != spill_->pending.size() || !spill_->file.flush())
-        throw Error(QStringLiteral("The spreadsheet rows of the report could not be written to "
-                                   "the temporary file \"%1\": %2")
-                        .arg(spill_->file.fileName(), spill_->file.errorString()));
+    spill_->file.append(spill_->pending);
     spill_->pending.clear();
 }
 

@@ -20,6 +20,7 @@
 #include <gsf/gsf-output-stdio.h>
 #include <gsf/gsf-utils.h>
 #include <optional>
+#include <unistd.h>
 
 namespace pelmar::engine {
 
@@ -418,17 +419,19 @@ void writeXls(const Document& doc, const QString& fileName) {
     const QByteArray head = globals(positions);
 
     gsf_init();
-    GError* err = nullptr;
     ReplacingFile file(fileName);
-    const QByteArray path = QFile::encodeName(file.temporaryPath());
-    GsfOutput* out = gsf_output_stdio_new(path.constData(), &err);
-    if (!out) {
-        const QString reason =
-            err ? QString::fromUtf8(err->message) : QStringLiteral("unknown error");
-        if (err)
-            g_error_free(err);
-        file.fail(reason);
+    // The container writes into the file's own descriptor: by name it would
+    // make a temporary file of its own beside the target.
+    const int fd = ::dup(file.descriptor());
+    FILE* descriptorStream = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+    if (!descriptorStream) {
+        const int cause = errno;
+        if (fd >= 0)
+            ::close(fd);
+        file.fail(QString::fromLocal8Bit(std::strerror(cause)));
     }
+    GsfOutput* out =
+        gsf_output_stdio_new_FILE(QFile::encodeName(fileName).constData(), descriptorStream, FALSE);
     GsfOutfile* ole = gsf_outfile_msole_new(out);
     g_object_unref(out);
     GsfOutput* stream = gsf_outfile_new_child(ole, "Workbook", FALSE);

@@ -6,7 +6,6 @@
 
 #include <QDateTime>
 #include <QMutex>
-#include <QTemporaryFile>
 #include <algorithm>
 #include <cstring>
 
@@ -206,7 +205,7 @@ std::shared_ptr<const RowBatch> RowBatch::deserialized(const QByteArray& bytes) 
 }
 
 struct RowTable::Spill {
-    QTemporaryFile file;
+    ScratchFile file{QStringLiteral("The rows of the report")};
     std::vector<qint64> offsets; // of each batch past the kept ones, and the file's end
     // The last batch read back: pages are laid out again forward.
     QMutex mutex;
@@ -228,17 +227,11 @@ void RowTable::append(std::shared_ptr<const RowBatch> batch) {
     }
     if (!spill_) {
         spill_ = std::make_unique<Spill>();
-        openScratchFile(spill_->file, QStringLiteral("rows"),
-                        QStringLiteral("The rows of the report"));
         spill_->offsets.push_back(0);
     }
     const QByteArray bytes = batch->serialized();
     const QMutexLocker lock(&spill_->mutex);
-    if (!spill_->file.seek(spill_->offsets.back()) || spill_->file.write(bytes) != bytes.size() ||
-        !spill_->file.flush())
-        throw Error(QStringLiteral("The rows of the report could not be written to the temporary "
-                                   "file \"%1\": %2")
-                        .arg(spill_->file.fileName(), spill_->file.errorString()));
+    spill_->file.append(bytes);
     spill_->offsets.push_back(spill_->offsets.back() + bytes.size());
 }
 
@@ -252,13 +245,11 @@ std::shared_ptr<const RowBatch> RowTable::batch(size_t index) const {
         return spill_->cached;
     const size_t n = index - kept_.size();
     const qint64 from = spill_->offsets[n], size = spill_->offsets[n + 1] - from;
-    std::shared_ptr<const RowBatch> b;
-    if (spill_->file.seek(from))
-        b = RowBatch::deserialized(spill_->file.read(size));
+    std::shared_ptr<const RowBatch> b = RowBatch::deserialized(spill_->file.readAt(from, size));
     if (!b)
-        throw Error(QStringLiteral("The rows of the report kept in the temporary file \"%1\" "
-                                   "could not be read back.")
-                        .arg(spill_->file.fileName()));
+        throw Error(QStringLiteral("The rows of the report kept in a temporary file in %1 could "
+                                   "not be read back.")
+                        .arg(ScratchFile::folder()));
     spill_->cachedIndex = index;
     spill_->cached = b;
     return b;

@@ -78,6 +78,13 @@ bool alive(const QSqlDatabase& db) {
     return PQstatus(conn) == CONNECTION_OK;
 }
 
+[[noreturn]] void refuseSignIn(const ConnectionSettings& s, const QString& why,
+                               const QString& detail = {}) {
+    throw Error(QStringLiteral("Cannot sign in to the server %1 (database %2) as %3:\n%4")
+                    .arg(s.host, s.database, s.user, why),
+                detail);
+}
+
 void openConnection(QSqlDatabase& db, const ConnectionSettings& s, int timeoutSeconds) {
     db.close();
     db.setHostName(s.host);
@@ -85,14 +92,13 @@ void openConnection(QSqlDatabase& db, const ConnectionSettings& s, int timeoutSe
     db.setDatabaseName(s.database);
     db.setUserName(s.user);
     db.setPassword(s.password);
+    if (const QString missing = missingRootCertificate(s.host); !missing.isEmpty())
+        refuseSignIn(s, missing);
     db.setConnectOptions(connectOptions(s));
     if (!db.open()) {
         const QString detail = diagnostics(db.lastError());
         qWarning().noquote() << "Cannot connect to" << s.host << ":" << detail;
-        throw Error(
-            QStringLiteral("Cannot sign in to the server %1 (database %2) as %3:\n%4")
-                .arg(s.host, s.database, s.user, explainConnectFailure(plainServerMessage(detail))),
-            detail);
+        refuseSignIn(s, explainConnectFailure(plainServerMessage(detail)), detail);
     }
     QSqlQuery set(db);
     set.exec(QStringLiteral("SET statement_timeout = %1").arg(timeoutSeconds * 1000));
@@ -345,7 +351,7 @@ void SqlConnection::open() {
 void SqlConnection::setCommandTimeout(int seconds) {
     commandTimeout_ = qMax(0, seconds);
     if (open_)
-        query(QStringLiteral("SELECT set_config('statement_timeout', ?, false)"),
+        query(QStringLiteral("SELECT pg_catalog.set_config('statement_timeout', ?, false)"),
               {QString::number(commandTimeout_ * 1000)});
 }
 

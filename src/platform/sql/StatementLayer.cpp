@@ -60,7 +60,7 @@ void ConnectionStatementRunner::logRun(const QString& action, const QString& sta
                          .replace(QLatin1Char('"'), QLatin1String("\\\"")) +
                      QLatin1Char('"');
     const auto orNull = [](const QString& s) { return s.isNull() ? QVariant() : QVariant(s); };
-    connection_.query(QStringLiteral("SELECT reports.log_run(?, ?, ?, ?, ?::text[], ?)"),
+    connection_.query(QStringLiteral("SELECT reports.log_run(?, ?, ?, ?, ?::pg_catalog.text[], ?)"),
                       {action, orNull(statement), orNull(templatePath), orNull(database),
                        QVariant(QLatin1Char('{') + items.join(QLatin1Char(',')) + QLatin1Char('}')),
                        orNull(detail)});

@@ -51,8 +51,9 @@ const QSet<QString>& knownProcedures() {
 const QHash<QString, QString>& fixedStatements() {
     static const QHash<QString, QString> statements = {
         {QStringLiteral("select *, getdate() as curdate from patient_data..tbhospitalinfo"),
-         QStringLiteral("SELECT *, getdate() AS \"CurDate\" FROM patient_data.tbhospitalinfo "
-                        "ORDER BY \"HospitalID\"")},
+         QStringLiteral(
+             "SELECT *, public.getdate() AS \"CurDate\" FROM patient_data.tbhospitalinfo "
+             "ORDER BY \"HospitalID\"")},
     };
     return statements;
 }

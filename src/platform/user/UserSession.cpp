@@ -1,7 +1,6 @@
 #include "platform/user/UserSession.h"
 
 #include "platform/Error.h"
-#include "platform/sql/ConnectionOptions.h"
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/StatementLayer.h"
 #include "platform/user/SchemaLevel.h"
@@ -64,9 +63,10 @@ void UserSession::signIn(const ConnectionSettings& settings) {
 
     const QString role = moduleRole(passwordDeptCode_);
     const RecordSet granted = connection->query(
-        QStringLiteral("SELECT role_exists AND pg_has_role(session_user, ?, 'MEMBER') AS granted "
-                       "FROM (SELECT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = ?) "
-                       "AS role_exists) r"),
+        QStringLiteral(
+            "SELECT role_exists AND pg_catalog.pg_has_role(session_user, ?, 'MEMBER') AS granted "
+            "FROM (SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = ?) "
+            "AS role_exists) r"),
         {role, role});
     if (role.isEmpty() || !granted.field(QStringLiteral("granted")).toBool()) {
         throw Error(QStringLiteral("The user %1 has not been granted the Reports module on %2.\n"
@@ -78,11 +78,17 @@ void UserSession::signIn(const ConnectionSettings& settings) {
                         .field(QStringLiteral("name"))
                         .toString();
 
-    encrypted_ = connection
-                     ->query(QStringLiteral("SELECT coalesce((SELECT ssl FROM pg_stat_ssl "
-                                            "WHERE pid = pg_backend_pid()), false) AS ssl"))
-                     .field(QStringLiteral("ssl"))
-                     .toBool();
+    // What the connection really is, however libpq chose the host (a name,
+    // PGHOSTADDR, a service file): a socket has no client address.
+    const RecordSet link = connection->query(
+        QStringLiteral("SELECT coalesce((SELECT ssl FROM pg_catalog.pg_stat_ssl "
+                       "WHERE pid = pg_catalog.pg_backend_pid()), false) AS ssl, "
+                       "pg_catalog.inet_client_addr() IS NOT NULL AS network, "
+                       "coalesce(pg_catalog.host(pg_catalog.inet_server_addr()), '') AS address"));
+    encrypted_ = link.field(QStringLiteral("ssl")).toBool();
+    overNetwork_ = link.field(QStringLiteral("network")).toBool();
+    reachedServer_ =
+        settings.host.isEmpty() ? link.field(QStringLiteral("address")).toString() : settings.host;
 
     settings_ = settings;
     connection_ = std::move(connection);
@@ -91,9 +97,9 @@ void UserSession::signIn(const ConnectionSettings& settings) {
 }
 
 QString UserSession::serverCaption() const {
-    if (encrypted_ || !isTcpHost(settings_.host))
-        return settings_.host;
-    return settings_.host + QStringLiteral(" (not encrypted)");
+    if (!unencryptedOverNetwork())
+        return reachedServer_;
+    return reachedServer_ + QStringLiteral(" (not encrypted)");
 }
 
 void UserSession::showMain() {

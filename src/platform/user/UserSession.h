@@ -46,8 +46,13 @@ public:
     QString userId() const { return settings_.user; }
     QString serverPassword() const { return settings_.password; }
     QString employeeName() const { return employeeName_; }
-    // Whether the session's connection is encrypted (TLS).
+    // Whether the session's connection is encrypted (TLS), as the server
+    // sees it.
     bool encrypted() const { return encrypted_; }
+    // Whether it goes over the network (TCP) without encryption.
+    bool unencryptedOverNetwork() const { return overNetwork_ && !encrypted_; }
+    // The server as typed, or the address reached when libpq chose it.
+    QString reachedServer() const { return reachedServer_; }
     // The server as the status bar shows it: marked when a connection over
     // the network is not encrypted.
     QString serverCaption() const;
@@ -66,6 +71,8 @@ private:
     std::unique_ptr<SqlConnection> connection_;
     QString employeeName_;
     bool encrypted_ = false;
+    bool overNetwork_ = false;
+    QString reachedServer_;
     QString lastError_;
 };
 
