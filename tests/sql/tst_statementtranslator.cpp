@@ -24,7 +24,7 @@ void StatementTranslatorTest::acceptsTheShapesDialogsBuild_data() {
 
     QTest::newRow("hospital record")
         << "Select *, GetDate() as CurDate From Patient_data..tbHospitalInfo"
-        << "SELECT *, public.getdate() AS \"CurDate\" FROM patient_data.tbhospitalinfo "
+        << "SELECT *, reports.getdate() AS \"CurDate\" FROM patient_data.tbhospitalinfo "
            "ORDER BY \"HospitalID\""
         << QVariantList{};
     QTest::newRow("blank before the first argument")

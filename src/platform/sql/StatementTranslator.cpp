@@ -52,7 +52,7 @@ const QHash<QString, QString>& fixedStatements() {
     static const QHash<QString, QString> statements = {
         {QStringLiteral("select *, getdate() as curdate from patient_data..tbhospitalinfo"),
          QStringLiteral(
-             "SELECT *, public.getdate() AS \"CurDate\" FROM patient_data.tbhospitalinfo "
+             "SELECT *, reports.getdate() AS \"CurDate\" FROM patient_data.tbhospitalinfo "
              "ORDER BY \"HospitalID\"")},
     };
     return statements;
