@@ -1,7 +1,6 @@
 #include "cli/Command.h"
 
 #include "dialogs/BatchWindow.h"
-#include "dialogs/ReportDialog.h"
 #include "dialogs/daily/FrmEndOfDay.h"
 #include "dialogs/monthly/FrmReportAfterEOM.h"
 #include "dialogs/monthly/FrmReportBeforeEOM.h"
@@ -16,20 +15,17 @@
 #include "reporting/ReportPrinter.h"
 #include "reporting/ReportRoutines.h"
 #include "shell/Dispatcher.h"
+#include "shell/ReportDialogs.h"
 #include "startup/Main.h"
 
-#include <QApplication>
-#include <QDateEdit>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryFile>
-#include <QTimer>
 #include <cstdio>
 #include <pwd.h>
 #include <unistd.h>
@@ -461,71 +457,26 @@ const MenuEntry* menuEntry(const QString& caption) {
     return nullptr;
 }
 
-// The dialog's pickers: a date, a month or a year, by what they show.
-QString pickerKind(const QDateEdit* edit) {
-    const QString f = edit->displayFormat();
-    if (f.contains(QLatin1String("dd")))
-        return QStringLiteral("date");
-    if (f.contains(QLatin1String("MM")))
-        return QStringLiteral("month");
-    return QStringLiteral("year");
-}
-
-QList<QDateEdit*> pickers(QWidget* dialog) {
-    QList<QDateEdit*> out;
-    for (QDateEdit* e : dialog->findChildren<QDateEdit*>())
-        if (e->isVisibleTo(dialog) && e->isEnabled())
-            out << e;
-    return out;
-}
-
-ReportDialog* openDialog(const MenuEntry& entry) {
-    const ShowDialog show = dialogOpener(entry);
-    if (!show)
-        throw Error(QStringLiteral("The report \"%1\" is not available in this version.")
-                        .arg(QString::fromLatin1(entry.caption)));
-    std::optional<QString> type;
-    if (entry.reportType)
-        type = QString::fromLatin1(entry.reportType);
-    show(type);
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<ReportDialog*>(w); d && d->isVisible())
-            return d;
-    throw Error(QStringLiteral("The window of \"%1\" did not open.")
-                    .arg(QString::fromLatin1(entry.caption)));
-}
-
-QString valuesNeeded(ReportDialog* dialog) {
-    const QList<QDateEdit*> edits = pickers(dialog);
-    if (edits.size() >= 2)
+QString valuesNeeded(MenuValues needs) {
+    switch (needs) {
+    case MenuValues::Date:
+        return QStringLiteral("--date MM/DD/YYYY");
+    case MenuValues::Month:
+        return QStringLiteral("--month MM/YYYY");
+    case MenuValues::Year:
+        return QStringLiteral("--year YYYY");
+    case MenuValues::Period:
+    default:
         return QStringLiteral("--from DATE --to DATE");
-    if (edits.size() == 1)
-        return QStringLiteral("--%1 %2").arg(
-            pickerKind(edits[0]), pickerKind(edits[0]) == QLatin1String("date")    ? "MM/DD/YYYY"
-                                  : pickerKind(edits[0]) == QLatin1String("month") ? "MM/YYYY"
-                                                                                   : "YYYY");
-    return QStringLiteral("(no date)");
-}
-
-void closeDialogs() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<ReportDialog*>(w))
-            w->close();
-    QCoreApplication::processEvents();
+    }
 }
 
 int runList(const Options& o) {
     Session signedIn(o);
-    for (const MenuEntry& e : menuEntries()) {
-        QString needs;
-        try {
-            needs = valuesNeeded(openDialog(e));
-        } catch (...) {
-            needs = QStringLiteral("(not available: ") + describe(std::current_exception()) + ')';
-        }
-        closeDialogs();
-        printOut(QStringLiteral("%1\t%2\n").arg(QString::fromLatin1(e.caption), needs));
-    }
+    for (const MenuEntry& e : menuEntries())
+        if (const MenuRun* run = menuRun(e))
+            printOut(
+                QStringLiteral("%1\t%2\n").arg(QString::fromLatin1(e.caption), valuesNeeded(run->needs)));
     for (const BatchKind& b : kBatches)
         printOut(QStringLiteral("batch %1\t--%2\n")
                      .arg(b.name, b.needs == BatchKind::Date    ? "date MM/DD/YYYY"
@@ -534,82 +485,75 @@ int runList(const Options& o) {
     return 0;
 }
 
-// Message boxes a dialog raises are read and closed, as no one is there to.
-class MessageWatcher : public QObject {
-public:
-    QStringList messages;
-    MessageWatcher() {
-        timer_.setInterval(50);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
-                    messages << box->text();
-                    box->done(QMessageBox::Ok);
-                }
-        });
-        timer_.start();
+// The values the report's window would hold, and the period its file is named by.
+std::pair<MenuRunValues, QString> menuValues(const MenuEntry& entry, MenuValues needs,
+                                             const Options& o) {
+    MenuRunValues v;
+    if (entry.reportType)
+        v.reportType = QString::fromLatin1(entry.reportType);
+    const QString caption = QString::fromLatin1(entry.caption);
+    const auto missing = [&] {
+        return UsageError{QStringLiteral("\"%1\" needs %2.").arg(caption, valuesNeeded(needs))};
+    };
+    switch (needs) {
+    case MenuValues::Date:
+        if (!o.date)
+            throw missing();
+        v.date = *o.date;
+        return {v, o.date->toString(QStringLiteral("yyyy-MM-dd"))};
+    case MenuValues::Month:
+        if (!o.month)
+            throw missing();
+        v.date = *o.month;
+        return {v, o.month->toString(QStringLiteral("yyyy-MM"))};
+    case MenuValues::Year:
+        if (!o.year)
+            throw missing();
+        // The window's picker shows the year only and keeps the server's month.
+        v.date = QDate(*o.year, session().ServerDate.date().month(), 1);
+        return {v, QString::number(*o.year)};
+    case MenuValues::Period:
+    default:
+        if (!o.from || !o.to)
+            throw missing();
+        v.start = *o.from;
+        v.end = *o.to;
+        return {v, o.from->toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" to ") +
+                       o.to->toString(QStringLiteral("yyyy-MM-dd"))};
     }
-
-private:
-    QTimer timer_;
-};
+}
 
 int runReport(const Options& o) {
     const MenuEntry* entry = menuEntry(o.caption);
     if (!entry)
         throw UsageError{
             QStringLiteral("No menu item is called \"%1\" (see list).").arg(o.caption)};
-    Session signedIn(o);
-    ReportDialog* dialog = openDialog(*entry);
-    const QList<QDateEdit*> edits = pickers(dialog);
-    QString period;
-    if (edits.size() >= 2) {
-        if (!o.from || !o.to)
-            throw UsageError{QStringLiteral("\"%1\" needs --from DATE --to DATE.").arg(o.caption)};
-        edits[0]->setDate(*o.from);
-        edits[1]->setDate(*o.to);
-        period = o.from->toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" to ") +
-                 o.to->toString(QStringLiteral("yyyy-MM-dd"));
-    } else if (edits.size() == 1) {
-        const QString kind = pickerKind(edits[0]);
-        QDate value;
-        if (kind == QLatin1String("date") && o.date)
-            value = *o.date, period = o.date->toString(QStringLiteral("yyyy-MM-dd"));
-        else if (kind == QLatin1String("month") && o.month)
-            value = *o.month, period = o.month->toString(QStringLiteral("yyyy-MM"));
-        else if (kind == QLatin1String("year") && o.year)
-            value = QDate(*o.year, edits[0]->date().month(), 1), period = QString::number(*o.year);
-        else
-            throw UsageError{
-                QStringLiteral("\"%1\" needs %2.").arg(o.caption, valuesNeeded(dialog))};
-        if (value > edits[0]->maximumDate() || value < edits[0]->minimumDate())
-            throw UsageError{QStringLiteral("%1 is outside what \"%2\" accepts.")
-                                 .arg(value.toString(QStringLiteral("MM/dd/yyyy")), o.caption)};
-        edits[0]->setDate(value);
-    }
-    QPushButton* run = nullptr;
-    for (const char* text : {"&View", "&OK", "&Print"})
-        for (QPushButton* b : dialog->findChildren<QPushButton*>())
-            if (!run && b->text().trimmed() == QLatin1String(text) && b->isEnabled())
-                run = b;
+    const MenuRun* run = menuRun(*entry);
     if (!run)
-        throw Error(QStringLiteral("\"%1\" has nothing to run.").arg(o.caption));
+        throw UsageError{QStringLiteral("\"%1\" has no report to run (see list).").arg(o.caption)};
+    Session signedIn(o);
+    const auto [values, period] = menuValues(*entry, run->needs, o);
+    // The window offers nothing after the server's date.
+    const QDate latest = session().ServerDate.date();
+    if (values.date > latest || values.end > latest)
+        throw UsageError{QStringLiteral("The date is outside what \"%1\" accepts.").arg(o.caption)};
 
     CommandRoutines routines(o, period);
     setReportRoutines(&routines);
-    MessageWatcher watcher;
     Progress progress(1);
     progress.start(1, o.caption);
-    run->click();
-    QCoreApplication::processEvents();
+    QString failure;
+    try {
+        run->run(values);
+        if (routines.made.isEmpty())
+            failure = QStringLiteral("no report was made");
+    } catch (...) {
+        failure = describe(std::current_exception());
+    }
     setReportRoutines(nullptr);
-    closeDialogs();
-    if (!watcher.messages.isEmpty() || routines.made.isEmpty()) {
-        progress.done(1, o.caption,
-                      QStringLiteral("FAILED: ") +
-                          (watcher.messages.isEmpty()
-                               ? QStringLiteral("no report was made")
-                               : watcher.messages.join(QStringLiteral(" / "))));
+    session().CurrentReport.reset();
+    if (!failure.isEmpty()) {
+        progress.done(1, o.caption, QStringLiteral("FAILED: ") + failure);
         return 1;
     }
     progress.done(1, o.caption, routines.made.join(QStringLiteral(", ")));
