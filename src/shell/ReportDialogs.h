@@ -24,7 +24,7 @@ struct MenuRun {
 };
 
 // The run behind a menu button, the one its window's button calls; nullptr
-// for a window that keeps lists rather than running a report.
+// for a window that runs nothing without a choice made in it.
 const MenuRun* menuRun(const MenuEntry& entry);
 
 } // namespace pelmar

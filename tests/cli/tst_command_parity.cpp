@@ -20,6 +20,7 @@
 #include "platform/user/UserSession.h"
 #include "reporting/ReportRoutines.h"
 #include "shell/Dispatcher.h"
+#include "shell/ReportDialogs.h"
 #include "startup/Main.h"
 
 #include <QDateEdit>
@@ -155,6 +156,8 @@ class CommandParityTest : public QObject {
     int runs_ = 0;
     // Kept here: the watch for a message box outlives the run that set it.
     MessageBoxSeen seen_;
+    // What signing in logs (the hospital's record...), before any report.
+    QStringList signInLog_;
 
     qint64 lastLogId() {
         return admin_->query("SELECT coalesce(max(id), 0) AS id FROM reports.run_log")
@@ -165,14 +168,14 @@ class CommandParityTest : public QObject {
     // The statements and the templates opened (by file name, with their
     // values) logged after a point.
     QStringList logSince(qint64 id) {
-        RecordSet rows = admin_->query(
-            "SELECT action, coalesce(statement, '') AS statement, "
-            "coalesce(regexp_replace(template, '^.*[\\\\/]', ''), '') AS template, "
-            "coalesce(database_name, '') AS database_name, "
-            "coalesce(array_to_string(parameters, '|', '<null>'), '') AS parameters, "
-            "coalesce(detail, '') AS detail FROM reports.run_log "
-            "WHERE id > ? AND action IN ('statement', 'open') ORDER BY id",
-            {id});
+        RecordSet rows =
+            admin_->query("SELECT action, coalesce(statement, '') AS statement, "
+                          "coalesce(regexp_replace(template, '^.*[\\\\/]', ''), '') AS template, "
+                          "coalesce(database_name, '') AS database_name, "
+                          "coalesce(array_to_string(parameters, '|', '<null>'), '') AS parameters, "
+                          "coalesce(detail, '') AS detail FROM reports.run_log "
+                          "WHERE id > ? AND action IN ('statement', 'open') ORDER BY id",
+                          {id});
         QStringList out;
         for (; !rows.atEnd(); rows.moveNext())
             out << QStringList{rows.field("action").toString(),
@@ -225,6 +228,9 @@ class CommandParityTest : public QObject {
         const TestDatabase m = TestDatabase::member();
         QProcess p;
         auto env = QProcessEnvironment::systemEnvironment();
+        // As under a timer: no display, no platform named.
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(name);
         env.insert("PGHOST", m.host);
         env.insert("PGPORT", QString::number(m.port));
         env.insert("PGDATABASE", m.database);
@@ -245,6 +251,11 @@ class CommandParityTest : public QObject {
         for (auto it = made.globalMatch(err); it.hasNext();)
             out.files << it.next().captured(1).split(", ");
         out.log = logSince(before);
+        // The command signs in as the windows' session did, once, first.
+        if (out.log.mid(0, signInLog_.size()) == signInLog_)
+            out.log = out.log.mid(signInLog_.size());
+        else
+            out.trouble += "\nthe command's log does not start with a sign-in's";
         return out;
     }
 
@@ -279,6 +290,7 @@ private slots:
         QVERIFY2(QFileInfo::exists(buildFolder() + "/pelmar-reports"), qPrintable(buildFolder()));
 
         // Signed in as the program signs in, once for every window.
+        const qint64 beforeSignIn = lastLogId();
         startup_ = std::make_unique<Startup>();
         createSessionComponents(*startup_);
         try {
@@ -287,6 +299,7 @@ private slots:
         } catch (const Error& e) {
             QFAIL(qPrintable(e.description()));
         }
+        signInLog_ = logSince(beforeSignIn);
         session().ReportsFolder = buildFolder() + "\\REPORTS";
     }
 
@@ -300,15 +313,18 @@ private slots:
     void menuReport_data() {
         QTest::addColumn<int>("category");
         QTest::addColumn<int>("item");
+        // The revenue codes' window keeps a list; the revenue department
+        // reports need a department picked in their window.
+        const QSet<QByteArray> windowOnly{"frmMiscellaneous", "frmReportMonthMiscellaneous"};
         int rows = 0;
         for (const MenuEntry& e : menuEntries()) {
-            // The revenue codes' window keeps a list; it runs no report.
-            if (QByteArray(e.dialog) == "frmMiscellaneous")
+            QCOMPARE(menuRun(e) == nullptr, windowOnly.contains(e.dialog));
+            if (windowOnly.contains(e.dialog))
                 continue;
             QTest::newRow(e.caption) << e.category << e.item;
             ++rows;
         }
-        QVERIFY(rows >= 40);
+        QCOMPARE(rows, int(menuEntries().size()) - 3);
     }
 
     void menuReport() {
