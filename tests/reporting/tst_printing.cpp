@@ -155,7 +155,7 @@ private slots:
         p.setProcessEnvironment(env);
         p.start(buildFolder() + "/pelmar-reports",
                 QStringList{"report", "Admission Logbook", "--date", "03/15/2012", "--print",
-                            qEnvironmentVariable("PELMAR_TEST_PRINTER"), "--paper", "a4",
+                            qEnvironmentVariable("PELMAR_TEST_PRINTER"), "--paper", "a5",
                             "--copies", "2", "--sides", "one"} +
                     common);
         QVERIFY(p.waitForFinished(120000));
@@ -169,7 +169,7 @@ private slots:
         QVERIFY2(job.hasMatch(), qPrintable(err));
         const int id = job.captured(1).toInt();
         QVERIFY(id > 0);
-        QVERIFY2(jobAttribute(id, "media").contains("a4", Qt::CaseInsensitive),
+        QVERIFY2(jobAttribute(id, "media").contains("a5", Qt::CaseInsensitive),
                  qPrintable(jobAttribute(id, "media")));
         QCOMPARE(jobAttribute(id, "copies"), QStringLiteral("2"));
         QCOMPARE(jobAttribute(id, "sides"), QStringLiteral("one-sided"));
