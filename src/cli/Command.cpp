@@ -1,7 +1,6 @@
 #include "cli/Command.h"
 
 #include "dialogs/BatchWindow.h"
-#include "dialogs/ReportDialog.h"
 #include "dialogs/daily/FrmEndOfDay.h"
 #include "dialogs/monthly/FrmReportAfterEOM.h"
 #include "dialogs/monthly/FrmReportBeforeEOM.h"
@@ -16,19 +15,20 @@
 #include "reporting/ReportPrinter.h"
 #include "reporting/ReportRoutines.h"
 #include "shell/Dispatcher.h"
+#include "shell/ReportDialogs.h"
 #include "startup/Main.h"
 
-#include <QApplication>
-#include <QDateEdit>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QMessageBox>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QPageSize>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QPushButton>
 #include <QRegularExpression>
-#include <QTimer>
+#include <QTemporaryFile>
 #include <cstdio>
 #include <pwd.h>
 #include <unistd.h>
@@ -38,6 +38,9 @@ namespace {
 
 const char* const kUsage =
     "Usage:\n"
+    "  pelmar-reports [--server HOST[:PORT]] [--database NAME]\n"
+    "                        the window, with the sign-in's server and database\n"
+    "                        filled in (needs a display)\n"
     "  pelmar-reports batch end-of-day --date MM/DD/YYYY [output] [log-on]\n"
     "  pelmar-reports batch before-eom --month MM/YYYY [output] [log-on]\n"
     "  pelmar-reports batch after-eom --month MM/YYYY [output] [log-on]\n"
@@ -45,11 +48,21 @@ const char* const kUsage =
     "  pelmar-reports report \"<menu caption>\" [--date D | --month M | --year Y |\n"
     "                        --from D --to D] [output] [log-on]\n"
     "  pelmar-reports list [log-on]\n"
-    "Output: --to DIR (batch) or --output FILE (report; --to FILE works too),\n"
-    "        --format pdf|xls|xlsx|csv (default pdf), or --print [QUEUE].\n"
+    "                        the menu reports and the value each takes\n"
+    "  pelmar-reports --help | --version\n"
+    "Dates: from 01/01/1900 to the server's date.  --to is a date only as the end\n"
+    "        of a report's period; anywhere else a date there is a mistake.\n"
+    "Output: --to DIR (batch; made if missing) or --output FILE (report; --to FILE\n"
+    "        works too), --format pdf|xls|xlsx|csv (default pdf), or\n"
+    "        --print [QUEUE] [--paper A4|A3|A5|Letter|Legal] [--copies N]\n"
+    "        [--sides one|two] (two: turned like a book).\n"
     "Log-on: --server HOST[:PORT] --database NAME --user NAME; otherwise PGHOST,\n"
     "        PGPORT, PGDATABASE, PGUSER.  The password comes from ~/.pgpass or the\n"
-    "        file PGPASSFILE names, never from the command line.\n";
+    "        file PGPASSFILE names, never from the command line.\n"
+    "Exit:   0 every report made, 1 a report failed (the others are still made),\n"
+    "        2 bad usage (nothing is run).\n";
+
+const QDate kEarliest(1900, 1, 1);
 
 struct UsageError {
     QString message;
@@ -76,6 +89,9 @@ struct Options {
     QString format = QStringLiteral("pdf");
     bool print = false;
     QString queue;
+    std::optional<QPageSize::PageSizeId> paper;
+    int copies = 1;
+    std::optional<QPrinter::DuplexMode> sides;
     QString server, database, user;
 };
 
@@ -84,7 +100,43 @@ QDate parseDate(const QString& option, const QString& text) {
     if (!d.isValid())
         throw UsageError{
             QStringLiteral("%1 takes a date as MM/DD/YYYY, not \"%2\".").arg(option, text)};
+    if (d < kEarliest)
+        throw UsageError{QStringLiteral("%1 %2 is before 01/01/1900.").arg(option, text)};
     return d;
+}
+
+bool isDateShaped(const QString& text) {
+    static const QRegularExpression dateShaped(QStringLiteral("^\\d{1,2}/\\d{1,2}/\\d{2,4}/?$"));
+    return dateShaped.match(text).hasMatch();
+}
+
+// Where a folder or file is expected, a date is a slip (--to 11/16/2026 on
+// a batch), not a wish for the folders 11/16/2026/.
+QString outputPath(const QString& option, const QString& text) {
+    if (isDateShaped(text))
+        throw UsageError{QStringLiteral("%1 %2 is a date where a folder or file is expected; "
+                                        "dates go with --date, --month, --year or --from and "
+                                        "--to of a report's period. A folder of that name is "
+                                        "written ./%2.")
+                             .arg(option, text)};
+    return text;
+}
+
+struct Choice {
+    const char* name;
+    int value;
+};
+
+// A value from a fixed list, named in any case.
+int choose(const QString& option, const QString& text, std::initializer_list<Choice> choices) {
+    QStringList names;
+    for (const Choice& c : choices) {
+        if (text.compare(QLatin1String(c.name), Qt::CaseInsensitive) == 0)
+            return c.value;
+        names << QString::fromLatin1(c.name);
+    }
+    throw UsageError{QStringLiteral("%1 is one of %2, not \"%3\".")
+                         .arg(option, names.join(QStringLiteral(", ")), text)};
 }
 
 Options parse(const QStringList& arguments) {
@@ -106,28 +158,29 @@ Options parse(const QStringList& arguments) {
         } else if (a == QLatin1String("--from")) {
             o.from = parseDate(a, value());
         } else if (a == QLatin1String("--to")) {
-            // A date ends a period; anything else is where the output goes.
+            // A date ends a report's period; anything else is where the output goes.
             const QString v = value();
-            const QDate d = QDate::fromString(v, QStringLiteral("MM/dd/yyyy"));
-            if (d.isValid() && o.command == QLatin1String("report"))
-                o.to = d;
+            if (o.command == QLatin1String("report") && isDateShaped(v) &&
+                !v.endsWith(QLatin1Char('/')))
+                o.to = parseDate(a, v);
             else
-                o.output = v;
+                o.output = outputPath(a, v);
         } else if (a == QLatin1String("--output") || a == QLatin1String("-o")) {
-            o.output = value();
+            o.output = outputPath(a, value());
         } else if (a == QLatin1String("--month")) {
             const QString v = value();
             const QDate d =
                 QDate::fromString(QStringLiteral("01/") + v, QStringLiteral("dd/MM/yyyy"));
-            if (!d.isValid())
-                throw UsageError{QStringLiteral("--month takes MM/YYYY, not \"%1\".").arg(v)};
+            if (!d.isValid() || d < kEarliest)
+                throw UsageError{
+                    QStringLiteral("--month takes MM/YYYY from 1900, not \"%1\".").arg(v)};
             o.month = d;
         } else if (a == QLatin1String("--year")) {
             const QString v = value();
             bool ok = false;
             const int y = v.toInt(&ok);
-            if (!ok || v.size() != 4 || y < 1900)
-                throw UsageError{QStringLiteral("--year takes YYYY, not \"%1\".").arg(v)};
+            if (!ok || v.size() != 4 || y < kEarliest.year())
+                throw UsageError{QStringLiteral("--year takes YYYY from 1900, not \"%1\".").arg(v)};
             o.year = y;
         } else if (a == QLatin1String("--format")) {
             o.format = value().toLower();
@@ -139,6 +192,23 @@ Options parse(const QStringList& arguments) {
             o.print = true;
             if (i + 1 < args.size() && !args[i + 1].startsWith(QLatin1String("--")))
                 o.queue = args[++i];
+        } else if (a == QLatin1String("--paper")) {
+            o.paper = QPageSize::PageSizeId(choose(a, value(),
+                                                   {{"A4", QPageSize::A4},
+                                                    {"A3", QPageSize::A3},
+                                                    {"A5", QPageSize::A5},
+                                                    {"Letter", QPageSize::Letter},
+                                                    {"Legal", QPageSize::Legal}}));
+        } else if (a == QLatin1String("--copies")) {
+            const QString v = value();
+            bool ok = false;
+            o.copies = v.toInt(&ok);
+            if (!ok || o.copies < 1 || o.copies > 99)
+                throw UsageError{
+                    QStringLiteral("--copies takes a number from 1 to 99, not \"%1\".").arg(v)};
+        } else if (a == QLatin1String("--sides")) {
+            o.sides = QPrinter::DuplexMode(
+                choose(a, value(), {{"one", QPrinter::DuplexNone}, {"two", QPrinter::DuplexAuto}}));
         } else if (a == QLatin1String("--server")) {
             o.server = value();
         } else if (a == QLatin1String("--database")) {
@@ -173,6 +243,11 @@ Options parse(const QStringList& arguments) {
     }
     if (o.print && o.format != QLatin1String("pdf"))
         throw UsageError{QStringLiteral("--print and --format do not go together.")};
+    if (o.print && !o.output.isEmpty())
+        throw UsageError{
+            QStringLiteral("--print and an output file or folder do not go together.")};
+    if (!o.print && (o.paper || o.sides || o.copies != 1))
+        throw UsageError{QStringLiteral("--paper, --copies and --sides go with --print.")};
     return o;
 }
 
@@ -232,7 +307,7 @@ public:
         : options_(o)
         , period_(std::move(period)) {}
 
-    QStringList made;     // files written, or "QUEUE" per print
+    QStringList made;     // files written, or "QUEUE job N" per print
     QString fallbackName; // the batch box, for reports that share a title
 
     void ShowReport(bool, const QString& caption, bool, bool) override {
@@ -240,8 +315,10 @@ public:
         if (!report)
             throw Error(QStringLiteral("There is no report to write. Open the report again."));
         if (options_.print) {
-            report->PrintReport(false);
-            made << reportPrinter().printerName();
+            report->PrintReport(false, options_.copies);
+            made << QStringLiteral("%1 job %2")
+                        .arg(reportPrinter().printerName())
+                        .arg(report->lastPrintJob());
         } else {
             const QString file = target(caption);
             writeWhole(*report, file);
@@ -289,6 +366,47 @@ private:
     QString period_;
     QSet<QString> used_;
 };
+
+// The folder the files go to, made if missing and tried for writing, once
+// before anything runs: otherwise every report of a batch fails in turn.
+void prepareOutputFolder(const Options& o) {
+    if (o.print)
+        return;
+    QString dir = o.output.isEmpty() ? QDir::currentPath() : o.output;
+    if (o.command == QLatin1String("report") && !o.output.isEmpty() &&
+        !QFileInfo(o.output).isDir() && !o.output.endsWith(QLatin1Char('/')))
+        dir = QFileInfo(o.output).absolutePath();
+    if (!QDir().mkpath(dir))
+        throw Error(QStringLiteral("The output folder %1 cannot be created; nothing was made.")
+                        .arg(QDir(dir).absolutePath()));
+    QTemporaryFile probe(QDir(dir).filePath(QStringLiteral(".pelmar-reports.XXXXXX")));
+    if (!probe.open())
+        throw Error(QStringLiteral("Cannot write in the output folder %1 (%2); nothing was made.")
+                        .arg(QDir(dir).absolutePath(), probe.errorString()));
+}
+
+// Nothing after the server's date: the windows offer none.
+void checkNotAfter(const QDate& date, const QDate& latest, const QString& asked) {
+    if (date > latest)
+        throw UsageError{QStringLiteral("%1 is after the server's date, %2.")
+                             .arg(asked, latest.toString(QStringLiteral("MM/dd/yyyy")))};
+}
+
+// A value the report or batch does not take is a slip, not something to ignore.
+void refuseOthers(const Options& o, const QString& what, const QString& takes) {
+    const struct {
+        bool given;
+        const char* option;
+    } values[] = {{o.date.has_value(), "--date"},
+                  {o.month.has_value(), "--month"},
+                  {o.year.has_value(), "--year"},
+                  {o.from.has_value(), "--from"},
+                  {o.to.has_value(), "--to DATE"}};
+    for (const auto& v : values)
+        if (v.given && !takes.contains(QString::fromLatin1(v.option).section(' ', 0, 0)))
+            throw UsageError{
+                QStringLiteral("%1 takes %2, not %3.").arg(what, takes, QLatin1String(v.option))};
+}
 
 // ------------------------------------------------------------------ progress
 
@@ -407,7 +525,18 @@ std::pair<QDate, QString> batchDate(const BatchKind& kind, const Options& o) {
 int runBatch(const Options& o) {
     const BatchKind& kind = batchKind(o.batch);
     auto [picked, period] = batchDate(kind, o);
+    refuseOthers(o, QStringLiteral("batch %1").arg(kind.name),
+                 kind.needs == BatchKind::Date    ? QStringLiteral("--date")
+                 : kind.needs == BatchKind::Month ? QStringLiteral("--month")
+                                                  : QStringLiteral("--year"));
+    prepareOutputFolder(o);
     Session signedIn(o);
+    checkNotAfter(picked, session().ServerDate.date(),
+                  kind.needs == BatchKind::Date
+                      ? QStringLiteral("--date ") + o.date->toString(QStringLiteral("MM/dd/yyyy"))
+                  : kind.needs == BatchKind::Month
+                      ? QStringLiteral("--month ") + o.month->toString(QStringLiteral("MM/yyyy"))
+                      : QStringLiteral("--year %1").arg(*o.year));
     if (kind.needs == BatchKind::Year)
         picked = QDate(*o.year, session().ServerDate.date().month(), 1);
     const BatchWindow::Design design = kind.design();
@@ -451,71 +580,26 @@ const MenuEntry* menuEntry(const QString& caption) {
     return nullptr;
 }
 
-// The dialog's pickers: a date, a month or a year, by what they show.
-QString pickerKind(const QDateEdit* edit) {
-    const QString f = edit->displayFormat();
-    if (f.contains(QLatin1String("dd")))
-        return QStringLiteral("date");
-    if (f.contains(QLatin1String("MM")))
-        return QStringLiteral("month");
-    return QStringLiteral("year");
-}
-
-QList<QDateEdit*> pickers(QWidget* dialog) {
-    QList<QDateEdit*> out;
-    for (QDateEdit* e : dialog->findChildren<QDateEdit*>())
-        if (e->isVisibleTo(dialog) && e->isEnabled())
-            out << e;
-    return out;
-}
-
-ReportDialog* openDialog(const MenuEntry& entry) {
-    const ShowDialog show = dialogOpener(entry);
-    if (!show)
-        throw Error(QStringLiteral("The report \"%1\" is not available in this version.")
-                        .arg(QString::fromLatin1(entry.caption)));
-    std::optional<QString> type;
-    if (entry.reportType)
-        type = QString::fromLatin1(entry.reportType);
-    show(type);
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<ReportDialog*>(w); d && d->isVisible())
-            return d;
-    throw Error(QStringLiteral("The window of \"%1\" did not open.")
-                    .arg(QString::fromLatin1(entry.caption)));
-}
-
-QString valuesNeeded(ReportDialog* dialog) {
-    const QList<QDateEdit*> edits = pickers(dialog);
-    if (edits.size() >= 2)
+QString valuesNeeded(MenuValues needs) {
+    switch (needs) {
+    case MenuValues::Date:
+        return QStringLiteral("--date MM/DD/YYYY");
+    case MenuValues::Month:
+        return QStringLiteral("--month MM/YYYY");
+    case MenuValues::Year:
+        return QStringLiteral("--year YYYY");
+    case MenuValues::Period:
+    default:
         return QStringLiteral("--from DATE --to DATE");
-    if (edits.size() == 1)
-        return QStringLiteral("--%1 %2").arg(
-            pickerKind(edits[0]), pickerKind(edits[0]) == QLatin1String("date")    ? "MM/DD/YYYY"
-                                  : pickerKind(edits[0]) == QLatin1String("month") ? "MM/YYYY"
-                                                                                   : "YYYY");
-    return QStringLiteral("(no date)");
-}
-
-void closeDialogs() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<ReportDialog*>(w))
-            w->close();
-    QCoreApplication::processEvents();
+    }
 }
 
 int runList(const Options& o) {
     Session signedIn(o);
-    for (const MenuEntry& e : menuEntries()) {
-        QString needs;
-        try {
-            needs = valuesNeeded(openDialog(e));
-        } catch (...) {
-            needs = QStringLiteral("(not available: ") + describe(std::current_exception()) + ')';
-        }
-        closeDialogs();
-        printOut(QStringLiteral("%1\t%2\n").arg(QString::fromLatin1(e.caption), needs));
-    }
+    for (const MenuEntry& e : menuEntries())
+        if (const MenuRun* run = menuRun(e))
+            printOut(QStringLiteral("%1\t%2\n")
+                         .arg(QString::fromLatin1(e.caption), valuesNeeded(run->needs)));
     for (const BatchKind& b : kBatches)
         printOut(QStringLiteral("batch %1\t--%2\n")
                      .arg(b.name, b.needs == BatchKind::Date    ? "date MM/DD/YYYY"
@@ -524,128 +608,217 @@ int runList(const Options& o) {
     return 0;
 }
 
-// Message boxes a dialog raises are read and closed, as no one is there to.
-class MessageWatcher : public QObject {
-public:
-    QStringList messages;
-    MessageWatcher() {
-        timer_.setInterval(50);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
-                    messages << box->text();
-                    box->done(QMessageBox::Ok);
-                }
-        });
-        timer_.start();
+// The values the report's window would hold, and the period its file is named by.
+std::pair<MenuRunValues, QString> menuValues(const MenuEntry& entry, MenuValues needs,
+                                             const Options& o) {
+    MenuRunValues v;
+    if (entry.reportType)
+        v.reportType = QString::fromLatin1(entry.reportType);
+    const QString caption = QString::fromLatin1(entry.caption);
+    const auto missing = [&] {
+        return UsageError{QStringLiteral("\"%1\" needs %2.").arg(caption, valuesNeeded(needs))};
+    };
+    switch (needs) {
+    case MenuValues::Date:
+        if (!o.date)
+            throw missing();
+        v.date = *o.date;
+        return {v, o.date->toString(QStringLiteral("yyyy-MM-dd"))};
+    case MenuValues::Month:
+        if (!o.month)
+            throw missing();
+        v.date = *o.month;
+        return {v, o.month->toString(QStringLiteral("yyyy-MM"))};
+    case MenuValues::Year:
+        if (!o.year)
+            throw missing();
+        v.date = QDate(*o.year, 1, 1); // in the server's month once signed in
+        return {v, QString::number(*o.year)};
+    case MenuValues::Period:
+    default:
+        if (!o.from || !o.to)
+            throw missing();
+        v.start = *o.from;
+        v.end = *o.to;
+        return {v, o.from->toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" to ") +
+                       o.to->toString(QStringLiteral("yyyy-MM-dd"))};
     }
-
-private:
-    QTimer timer_;
-};
+}
 
 int runReport(const Options& o) {
     const MenuEntry* entry = menuEntry(o.caption);
     if (!entry)
         throw UsageError{
             QStringLiteral("No menu item is called \"%1\" (see list).").arg(o.caption)};
-    Session signedIn(o);
-    ReportDialog* dialog = openDialog(*entry);
-    const QList<QDateEdit*> edits = pickers(dialog);
-    QString period;
-    if (edits.size() >= 2) {
-        if (!o.from || !o.to)
-            throw UsageError{QStringLiteral("\"%1\" needs --from DATE --to DATE.").arg(o.caption)};
-        edits[0]->setDate(*o.from);
-        edits[1]->setDate(*o.to);
-        period = o.from->toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" to ") +
-                 o.to->toString(QStringLiteral("yyyy-MM-dd"));
-    } else if (edits.size() == 1) {
-        const QString kind = pickerKind(edits[0]);
-        QDate value;
-        if (kind == QLatin1String("date") && o.date)
-            value = *o.date, period = o.date->toString(QStringLiteral("yyyy-MM-dd"));
-        else if (kind == QLatin1String("month") && o.month)
-            value = *o.month, period = o.month->toString(QStringLiteral("yyyy-MM"));
-        else if (kind == QLatin1String("year") && o.year)
-            value = QDate(*o.year, edits[0]->date().month(), 1), period = QString::number(*o.year);
-        else
-            throw UsageError{
-                QStringLiteral("\"%1\" needs %2.").arg(o.caption, valuesNeeded(dialog))};
-        if (value > edits[0]->maximumDate() || value < edits[0]->minimumDate())
-            throw UsageError{QStringLiteral("%1 is outside what \"%2\" accepts.")
-                                 .arg(value.toString(QStringLiteral("MM/dd/yyyy")), o.caption)};
-        edits[0]->setDate(value);
-    }
-    QPushButton* run = nullptr;
-    for (const char* text : {"&View", "&OK", "&Print"})
-        for (QPushButton* b : dialog->findChildren<QPushButton*>())
-            if (!run && b->text().trimmed() == QLatin1String(text) && b->isEnabled())
-                run = b;
+    const MenuRun* run = menuRun(*entry);
     if (!run)
-        throw Error(QStringLiteral("\"%1\" has nothing to run.").arg(o.caption));
+        throw UsageError{QStringLiteral("\"%1\" cannot be run from the command (see list): its "
+                                        "window keeps a list, or needs a choice made in it.")
+                             .arg(o.caption)};
+    refuseOthers(o, QStringLiteral("\"%1\"").arg(o.caption), valuesNeeded(run->needs));
+    if (run->needs == MenuValues::Period && o.from && o.to && *o.from > *o.to)
+        throw UsageError{QStringLiteral("The period ends before it starts.")};
+    auto [values, period] = menuValues(*entry, run->needs, o);
+    prepareOutputFolder(o);
+    Session signedIn(o);
+    const QDate latest = session().ServerDate.date();
+    // The window's picker shows the year only and keeps the server's month.
+    if (run->needs == MenuValues::Year)
+        values.date = QDate(*o.year, latest.month(), 1);
+    if (run->needs == MenuValues::Period)
+        checkNotAfter(values.end, latest,
+                      QStringLiteral("--to ") + o.to->toString(QStringLiteral("MM/dd/yyyy")));
+    else
+        checkNotAfter(
+            values.date, latest,
+            run->needs == MenuValues::Date
+                ? QStringLiteral("--date ") + o.date->toString(QStringLiteral("MM/dd/yyyy"))
+            : run->needs == MenuValues::Month
+                ? QStringLiteral("--month ") + o.month->toString(QStringLiteral("MM/yyyy"))
+                : QStringLiteral("--year %1").arg(*o.year));
 
     CommandRoutines routines(o, period);
     setReportRoutines(&routines);
-    MessageWatcher watcher;
     Progress progress(1);
     progress.start(1, o.caption);
-    run->click();
-    QCoreApplication::processEvents();
+    QString failure;
+    try {
+        run->run(values);
+        if (routines.made.isEmpty())
+            failure = QStringLiteral("no report was made");
+    } catch (...) {
+        failure = describe(std::current_exception());
+    }
     setReportRoutines(nullptr);
-    closeDialogs();
-    if (!watcher.messages.isEmpty() || routines.made.isEmpty()) {
-        progress.done(1, o.caption,
-                      QStringLiteral("FAILED: ") +
-                          (watcher.messages.isEmpty()
-                               ? QStringLiteral("no report was made")
-                               : watcher.messages.join(QStringLiteral(" / "))));
+    session().CurrentReport.reset();
+    if (!failure.isEmpty()) {
+        progress.done(1, o.caption, QStringLiteral("FAILED: ") + failure);
         return 1;
     }
     progress.done(1, o.caption, routines.made.join(QStringLiteral(", ")));
     return 0;
 }
 
-} // namespace
-
 // Qt's notes about the missing screen mean nothing to a scheduled run; its
 // warnings are kept for PELMAR_VERBOSE=1.
-static void quietHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
+void quietHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (type == QtDebugMsg || type == QtInfoMsg ||
         (type == QtWarningMsg && !qEnvironmentVariableIsSet("PELMAR_VERBOSE")))
         return;
     printErr(message + QLatin1Char('\n'));
 }
 
-bool isCommand(int argc, char* argv[]) {
-    if (argc < 2)
-        return false;
-    const QByteArray first(argv[1]);
-    return first == "batch" || first == "report" || first == "list";
+bool isCommandName(const QString& word) {
+    return word == QLatin1String("batch") || word == QLatin1String("report") ||
+           word == QLatin1String("list");
 }
 
-void quietQtMessages() {
+void choosePrinter(const Options& o) {
+    QPrinter& printer = reportPrinter();
+    if (!o.queue.isEmpty()) {
+        if (!QPrinterInfo::availablePrinterNames().contains(o.queue))
+            throw Error(QStringLiteral("There is no printer queue \"%1\" (queues: %2).")
+                            .arg(o.queue,
+                                 QPrinterInfo::availablePrinterNames().join(QStringLiteral(", "))));
+        printer.setPrinterName(o.queue);
+    }
+    if (o.paper)
+        printer.setPageSize(QPageSize(*o.paper));
+    if (o.sides) {
+        // A queue that prints on one side would drop the wish without a word.
+        const QList<QPrinter::DuplexMode> modes = QPrinterInfo(printer).supportedDuplexModes();
+        if (*o.sides != QPrinter::DuplexNone && !modes.contains(QPrinter::DuplexLongSide) &&
+            !modes.contains(QPrinter::DuplexAuto))
+            throw Error(QStringLiteral("The printer queue \"%1\" prints on one side only; "
+                                       "nothing was printed.")
+                            .arg(printer.printerName()));
+        printer.setDuplex(*o.sides);
+    }
+}
+
+// A command needs no window, only text measured and pages printed: the
+// offscreen platform gives both without a display.
+int runParsedCommand(int& argc, char** argv, const Options& o) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(quietHandler);
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Pelmar Reports"));
+    QGuiApplication::setOrganizationName(QStringLiteral("Pelmar"));
+    QLocale::setDefault(QLocale::c());
+    if (o.print)
+        choosePrinter(o);
+    if (o.command == QLatin1String("batch"))
+        return runBatch(o);
+    if (o.command == QLatin1String("report"))
+        return runReport(o);
+    return runList(o);
 }
 
-int runCommand(const QStringList& arguments) {
-    try {
-        const Options o = parse(arguments);
-        if (o.print) {
-            QPrinter& printer = reportPrinter();
-            if (!o.queue.isEmpty()) {
-                if (!QPrinterInfo::availablePrinterNames().contains(o.queue))
-                    throw Error(QStringLiteral("There is no printer queue \"%1\" (queues: %2).")
-                                    .arg(o.queue, QPrinterInfo::availablePrinterNames().join(
-                                                      QStringLiteral(", "))));
-                printer.setPrinterName(o.queue);
-            }
+// The window's options; Qt's own (one dash: -platform, -style...) are left
+// for the application object, which takes them off the command line.
+WindowOptions windowOptions(const QStringList& args) {
+    WindowOptions w;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString a = args[i];
+        QString* target = nullptr;
+        QString name = a.section(QLatin1Char('='), 0, 0);
+        if (name == QLatin1String("--server"))
+            target = &w.server;
+        else if (name == QLatin1String("--database"))
+            target = &w.database;
+        if (target) {
+            if (a.contains(QLatin1Char('=')))
+                *target = a.section(QLatin1Char('='), 1);
+            else if (i + 1 < args.size())
+                *target = args[++i];
+            else
+                throw UsageError{QStringLiteral("%1 needs a value.").arg(a)};
+        } else if (a.startsWith(QLatin1String("--")) || !a.startsWith(QLatin1Char('-'))) {
+            throw UsageError{QStringLiteral("Unknown option %1.").arg(a)};
+        } else if (i + 1 < args.size() && !args[i + 1].startsWith(QLatin1Char('-'))) {
+            ++i; // a Qt option's value
         }
-        if (o.command == QLatin1String("batch"))
-            return runBatch(o);
-        if (o.command == QLatin1String("report"))
-            return runReport(o);
-        return runList(o);
+    }
+    return w;
+}
+
+bool displayAvailable(const QStringList& args) {
+    return !qEnvironmentVariable("DISPLAY").isEmpty() ||
+           !qEnvironmentVariable("WAYLAND_DISPLAY").isEmpty() ||
+           !qEnvironmentVariable("QT_QPA_PLATFORM").isEmpty() ||
+           args.contains(QLatin1String("-platform"));
+}
+
+} // namespace
+
+std::optional<int> runWithoutWindow(int& argc, char** argv, WindowOptions* window) {
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    const QString first = args.value(1);
+    try {
+        if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h")) ||
+            first == QLatin1String("help")) {
+            printOut(QString::fromLatin1(kUsage));
+            return 0;
+        }
+        if (args.contains(QLatin1String("--version"))) {
+            printOut(QStringLiteral("pelmar-reports %1\n").arg(QLatin1String(PELMAR_VERSION)));
+            return 0;
+        }
+        if (isCommandName(first))
+            return runParsedCommand(argc, argv, parse(args));
+        if (!first.isEmpty() && !first.startsWith(QLatin1Char('-')))
+            throw UsageError{QStringLiteral("Unknown command \"%1\".").arg(first)};
+        *window = windowOptions(args);
+        if (!displayAvailable(args)) {
+            printErr(QStringLiteral("pelmar-reports: the window needs a display, and neither "
+                                    "DISPLAY nor WAYLAND_DISPLAY is set (as over plain ssh). Use "
+                                    "ssh -X, or a command, which needs none.\n") +
+                     QString::fromLatin1(kUsage));
+            return 1;
+        }
+        return std::nullopt;
     } catch (const UsageError& e) {
         printErr(e.message + QLatin1Char('\n') + QString::fromLatin1(kUsage));
         return 2;

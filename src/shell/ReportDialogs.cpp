@@ -53,6 +53,73 @@ const DialogEntry kDialogs[] = {
     {"frmMiscellaneous", &showDialog<FrmMiscellaneous>},
 };
 
+using Values = MenuRunValues;
+
+struct RunEntry {
+    const char* dialog;
+    const char* reportType; // nullptr: every ReportType of the dialog
+    MenuRun run;
+};
+
+// The windows' runs by the names the menu uses, each with the options its
+// window starts with.  The miscellaneous revenue windows have none: one keeps
+// the list of codes, the other needs a department picked in it.
+const RunEntry kRuns[] = {
+    {"frmReportDateClinical",
+     nullptr,
+     {MenuValues::Date, [](const Values& v) { FrmReportDateClinical::run(v.reportType, v.date); }}},
+    {"frmReportDateOthers",
+     nullptr,
+     {MenuValues::Date, [](const Values& v) { FrmReportDateOthers::run(v.reportType, v.date); }}},
+    {"frmReportDate",
+     nullptr,
+     {MenuValues::Period,
+      [](const Values& v) {
+          FrmReportDate::run({v.reportType, v.start, v.end});
+      }}},
+    {"frmAuditTrail",
+     nullptr,
+     {MenuValues::Date, [](const Values& v) { FrmAuditTrail::run({v.date}); }}},
+    {"frmAuditTrailMonthly",
+     nullptr,
+     {MenuValues::Month, [](const Values& v) { FrmAuditTrailMonthly::run({v.date}); }}},
+    {"frmReportMonth",
+     nullptr,
+     {MenuValues::Month, [](const Values& v) { FrmReportMonth::run(v.reportType, v.date); }}},
+    {"frmReportMonthBefore",
+     nullptr,
+     {MenuValues::Month, [](const Values& v) { FrmReportMonthBefore::run(v.reportType, v.date); }}},
+    {"frmReportYearClinical",
+     nullptr,
+     {MenuValues::Year, [](const Values& v) { FrmReportYearClinical::run(v.reportType, v.date); }}},
+    {"frmReportYearOthers",
+     nullptr,
+     {MenuValues::Year, [](const Values& v) { FrmReportYearOthers::run(v.reportType, v.date); }}},
+    {"frmAccountStatusReport",
+     nullptr,
+     {MenuValues::Date, [](const Values& v) { FrmAccountStatusReport::run({v.date}); }}},
+    {"frmAging",
+     nullptr,
+     {MenuValues::Period,
+      [](const Values& v) {
+          FrmAging::run({v.reportType, v.start, v.end});
+      }}},
+    {"frmAgingClass",
+     nullptr,
+     {MenuValues::Period,
+      [](const Values& v) {
+          FrmAgingClass::run({v.start, v.end});
+      }}},
+    {"frmReportPeriod",
+     nullptr,
+     {MenuValues::Period,
+      [](const Values& v) { FrmReportPeriod::run(v.reportType, v.start, v.end); }}},
+    {"frmReportPeriodOthers",
+     nullptr,
+     {MenuValues::Period,
+      [](const Values& v) { FrmReportPeriodOthers::run(v.reportType, v.start, v.end); }}},
+};
+
 // The batch windows open from the main window's toolbar; a failed load is
 // shown there and the program goes on.
 template <class Window> MdiReportForm::WindowOpener batchOpener() {
@@ -66,6 +133,15 @@ template <class Window> MdiReportForm::WindowOpener batchOpener() {
 }
 
 } // namespace
+
+const MenuRun* menuRun(const MenuEntry& entry) {
+    for (const RunEntry& e : kRuns) {
+        if (qstrcmp(e.dialog, entry.dialog) == 0 &&
+            (!e.reportType || qstrcmp(e.reportType, entry.reportType) == 0))
+            return &e.run;
+    }
+    return nullptr;
+}
 
 void registerReportDialogs() {
     for (const DialogEntry& dialog : kDialogs)

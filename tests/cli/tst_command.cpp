@@ -69,11 +69,16 @@ class CommandTest : public QObject {
     QTemporaryDir work_;
     std::unique_ptr<SqlConnection> admin_;
 
-    Run command(const QStringList& args, const QString& program = {},
-                const QString& passFile = {}) {
+    Run command(const QStringList& args, const QString& program = {}, const QString& passFile = {},
+                const QString& workingFolder = {}) {
         const TestDatabase m = TestDatabase::member();
         QProcess p;
         auto env = QProcessEnvironment::systemEnvironment();
+        // As over plain ssh or under a timer: no display, no platform named.
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(name);
+        if (!workingFolder.isEmpty())
+            p.setWorkingDirectory(workingFolder);
         env.insert("PGHOST", m.host);
         env.insert("PGPORT", QString::number(m.port));
         env.insert("PGDATABASE", m.database);
@@ -86,6 +91,27 @@ class CommandTest : public QObject {
             p.kill();
         return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardError()),
                 QString::fromLocal8Bit(p.readAllStandardOutput())};
+    }
+
+    QStringList signInStatements_;
+
+    // What a sign-in alone logs, as list (which runs nothing) shows it.
+    const QStringList& signInStatements() {
+        if (signInStatements_.isEmpty()) {
+            const qint64 before = lastLogId();
+            command({"list"});
+            QSet<bool> unattended;
+            signInStatements_ = statementsSince(before, &unattended);
+        }
+        return signInStatements_;
+    }
+
+    int opensSince(qint64 id) {
+        return admin_
+            ->query("SELECT count(*) AS n FROM reports.run_log WHERE id > ? AND action = 'open'",
+                    {id})
+            .field("n")
+            .toInt();
     }
 
     qint64 lastLogId() {
@@ -272,6 +298,134 @@ private slots:
         const Run run = command(args, {}, passFile);
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
         QCOMPARE(run.exitCode, exitCode);
+    }
+
+    // Help, version and mistakes need neither a display nor a database.
+    void withoutADisplay_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("out");
+        QTest::addColumn<QStringList>("err");
+        QTest::newRow("help") << QStringList{"--help"} << 0
+                              << QStringList{"batch end-of-day", "batch before-eom",
+                                             "batch after-eom",  "batch year-end",
+                                             "report \"",        "list",
+                                             "--version",        "--server",
+                                             "--database",       "--user",
+                                             "--to DIR",         "--output FILE",
+                                             "--format",         "--print",
+                                             "--paper",          "--copies",
+                                             "--sides"}
+                              << QStringList{};
+        QTest::newRow("version") << QStringList{"--version"} << 0
+                                 << QStringList{"pelmar-reports 0."} << QStringList{};
+        QTest::newRow("a mistyped command")
+            << QStringList{"bacth", "end-of-day", "--date", "03/15/2012"} << 2 << QStringList{}
+            << QStringList{"Unknown command \"bacth\"", "Usage:", "batch end-of-day"};
+        QTest::newRow("an unknown option") << QStringList{"--verbose"} << 2 << QStringList{}
+                                           << QStringList{"Unknown option --verbose", "Usage:"};
+        QTest::newRow("the window") << QStringList{"--server", "db"} << 1 << QStringList{}
+                                    << QStringList{"needs a display", "Usage:"};
+    }
+
+    void withoutADisplay() {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, out);
+        QFETCH(QStringList, err);
+        const Run run = command(args);
+        QVERIFY2(!run.err.contains("Aborted") && !run.err.contains("could not connect"),
+                 qPrintable(run.err));
+        QCOMPARE(run.exitCode, exitCode);
+        for (const QString& text : out)
+            QVERIFY2(run.out.contains(text), qPrintable(text + "\n--\n" + run.out));
+        for (const QString& text : err)
+            QVERIFY2(run.err.contains(text), qPrintable(text + "\n--\n" + run.err));
+    }
+
+    // Slips in a scheduled run's arguments stop it before anything runs: no
+    // statement reaches the database and no file or folder is made.
+    void slipsStopBeforeAnythingRuns_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        const QStringList eod{"batch", "end-of-day", "--date", "03/15/2012"};
+        const QStringList adm{"report", "Admission Logbook", "--date", "03/15/2012"};
+        const QStringList income{"report", "Daily Income Report"};
+        QTest::newRow("a date as a batch's folder")
+            << eod + QStringList{"--to", "11/16/2026"} << 2 << "is a date where a folder";
+        QTest::newRow("a short date as a batch's folder")
+            << eod + QStringList{"--to", "11/16/26"} << 2 << "is a date where a folder";
+        QTest::newRow("a date as a report's file")
+            << adm + QStringList{"--output", "11/16/2026"} << 2 << "is a date where a folder";
+        QTest::newRow("a period's end on a one-day report")
+            << adm + QStringList{"--to", "03/16/2012"} << 2 << "not --to DATE";
+        QTest::newRow("a month for a day's batch")
+            << eod + QStringList{"--month", "03/2012"} << 2 << "takes --date, not --month";
+        QTest::newRow("a year past the server's")
+            << QStringList{"batch", "year-end", "--year", "2099"} << 2 << "after the server's date";
+        QTest::newRow("a year past the server's, one report")
+            << QStringList{"report", "Year End Apparatus Report", "--year", "9999"} << 2
+            << "after the server's date";
+        QTest::newRow("a day past the server's")
+            << QStringList{"batch", "end-of-day", "--date", "12/31/2099"} << 2
+            << "after the server's date";
+        QTest::newRow("a month past the server's")
+            << QStringList{"batch", "after-eom", "--month", "01/2099"} << 2
+            << "after the server's date";
+        QTest::newRow("a period ending past the server's")
+            << income + QStringList{"--from", "03/01/2012", "--to", "03/01/2099"} << 2
+            << "after the server's date";
+        QTest::newRow("a day before 1900")
+            << QStringList{"batch", "end-of-day", "--date", "12/31/1899"} << 2
+            << "before 01/01/1900";
+        QTest::newRow("a year before 1900")
+            << QStringList{"batch", "year-end", "--year", "1899"} << 2 << "from 1900";
+        QTest::newRow("a period that runs backwards")
+            << income + QStringList{"--from", "03/15/2012", "--to", "03/01/2012"} << 2
+            << "ends before it starts";
+        QTest::newRow("the revenue codes' window") << QStringList{"report", "Miscellaneous Reports"}
+                                                   << 2 << "cannot be run from the command";
+        QTest::newRow("paper without a print")
+            << adm + QStringList{"--paper", "A4"} << 2 << "go with --print";
+        QTest::newRow("copies out of range")
+            << adm + QStringList{"--print", "--copies", "0"} << 2 << "from 1 to 99";
+        QTest::newRow("sides unknown")
+            << adm + QStringList{"--print", "--sides", "both"} << 2 << "is one of one, two";
+        QTest::newRow("a folder that cannot be made")
+            << eod + QStringList{"--to", "/proc/pelmar/out"} << 1
+            << "cannot be created; nothing was made";
+    }
+
+    void slipsStopBeforeAnythingRuns() {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        QTemporaryDir here;
+        const qint64 before = lastLogId();
+        const Run run = command(args, {}, {}, here.path());
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QCOMPARE(run.exitCode, exitCode);
+        // Said once, not once per report.
+        QCOMPARE(run.err.count(message), 1);
+        QVERIFY2(!run.err.contains("FAILED"), qPrintable(run.err));
+        // At most the sign-in's own reading of the hospital's record.
+        QSet<bool> unattended;
+        for (const QString& statement : statementsSince(before, &unattended))
+            QVERIFY2(signInStatements().contains(statement), qPrintable(statement));
+        QCOMPARE(opensSince(before), 0);
+        QCOMPARE(
+            QDir(here.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList{});
+    }
+
+    void listOffersOnlyWhatRuns() {
+        const Run run = command({"list"});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        for (const char* none : {"Miscellaneous Reports\t", "Monthly Miscellaneous Report\t",
+                                 "Year End Miscellaneous Report\t"})
+            QVERIFY2(!run.out.contains(none), qPrintable(run.out));
+        QVERIFY2(run.out.contains("Year End Apparatus Report\t--year YYYY"), qPrintable(run.out));
     }
 
     void reportAndList() {

@@ -19,9 +19,11 @@
 #include "startup/Main.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+#include <cups/cups.h>
 
 using namespace pelmar;
 using namespace pelmar::test;
@@ -32,6 +34,35 @@ namespace {
 QString nextPrinted(const QStringList& before) {
     const QString file = nextPrintedJob(before);
     return file.isEmpty() ? QString() : pdfText(file);
+}
+
+// The newest job the print server knows of, done or not.
+int newestJob() {
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs(&jobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
+    int id = 0;
+    for (int i = 0; i < count; ++i)
+        id = std::max(id, jobs[i].id);
+    cupsFreeJobs(count, jobs);
+    return id;
+}
+
+// One attribute of a job, as the print server keeps it.
+QString jobAttribute(int id, const char* name) {
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    const QByteArray uri = "ipp://localhost/jobs/" + QByteArray::number(id);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    QString value;
+    if (ipp_attribute_t* a = ippFindAttribute(response, name, IPP_TAG_ZERO)) {
+        char text[256];
+        ippAttributeString(a, text, sizeof text);
+        value = QString::fromUtf8(text);
+    }
+    ippDelete(response);
+    return value;
 }
 
 } // namespace
@@ -125,11 +156,38 @@ private slots:
         p.setProcessEnvironment(env);
         p.start(buildFolder() + "/pelmar-reports",
                 QStringList{"report", "Admission Logbook", "--date", "03/15/2012", "--print",
-                            qEnvironmentVariable("PELMAR_TEST_PRINTER")} +
+                            qEnvironmentVariable("PELMAR_TEST_PRINTER"), "--paper", "a5",
+                            "--copies", "2", "--sides", "one"} +
                     common);
         QVERIFY(p.waitForFinished(120000));
         const QString err = QString::fromLocal8Bit(p.readAllStandardError());
         QVERIFY2(p.exitCode() == 0, qPrintable(err));
+        // The success line names the queue's job, which has the paper, copies and sides asked.
+        const QRegularExpressionMatch job =
+            QRegularExpression(QStringLiteral("Admission Logbook: %1 job (\\d+) ")
+                                   .arg(qEnvironmentVariable("PELMAR_TEST_PRINTER")))
+                .match(err);
+        QVERIFY2(job.hasMatch(), qPrintable(err));
+        const int id = job.captured(1).toInt();
+        QVERIFY(id > 0);
+        QVERIFY2(jobAttribute(id, "media").contains("a5", Qt::CaseInsensitive),
+                 qPrintable(jobAttribute(id, "media")));
+        QCOMPARE(jobAttribute(id, "copies"), QStringLiteral("2"));
+        QCOMPARE(jobAttribute(id, "sides"), QStringLiteral("one-sided"));
+
+        // The PDF queue prints on one side: two sides asked are refused, not dropped.
+        const int lastJob = newestJob();
+        QProcess twoSided;
+        twoSided.setProcessEnvironment(env);
+        twoSided.start(buildFolder() + "/pelmar-reports",
+                       QStringList{"report", "Admission Logbook", "--date", "03/15/2012", "--print",
+                                   qEnvironmentVariable("PELMAR_TEST_PRINTER"), "--sides", "two"} +
+                           common);
+        QVERIFY(twoSided.waitForFinished(120000));
+        QCOMPARE(twoSided.exitCode(), 1);
+        QVERIFY(QString::fromLocal8Bit(twoSided.readAllStandardError())
+                    .contains("prints on one side only"));
+        QCOMPARE(newestJob(), lastJob);
         const QString text = nextPrinted(before);
         QVERIFY2(!text.isEmpty(), "nothing came out of the queue");
         for (const QString& line : expected_.split('\n', Qt::SkipEmptyParts).mid(0, 6))

@@ -104,19 +104,24 @@ void FrmAccountStatusReport::loadForm() {
     picker_->setDate(today);
 }
 
+void FrmAccountStatusReport::run(const Choice& choice, const std::function<void()>& opened) {
+    const SortOrder& order = kOrders[choice.order];
+    Hourglass hourglass;
+    OpenReport(session().ReportsFolder + QString::fromLatin1(order.templateName),
+               QStringLiteral("BILLING"), {session().CompanyAddress, usDate(choice.date)});
+    if (opened)
+        opened();
+    hourglass.restore();
+    ShowReport(order.groupTree, QStringLiteral("Patients Account Status Report"), false, true);
+}
+
 void FrmAccountStatusReport::produce() {
     int chosen = 0;
     for (int i = 0; i < 4; ++i) {
         if (options_[i]->isChecked())
             chosen = i;
     }
-    const SortOrder& order = kOrders[chosen];
-    Hourglass hourglass;
-    OpenReport(session().ReportsFolder + QString::fromLatin1(order.templateName),
-               QStringLiteral("BILLING"), {session().CompanyAddress, usDate(picker_->date())});
-    close();
-    hourglass.restore();
-    ShowReport(order.groupTree, QStringLiteral("Patients Account Status Report"), false, true);
+    run({picker_->date(), chosen}, [this] { close(); });
 }
 
 void FrmAccountStatusReport::cmdOptions_Click(int index) {

@@ -2,6 +2,9 @@
 
 #include "dialogs/ReportDialog.h"
 
+#include <QDate>
+#include <functional>
+
 class QDateEdit;
 class QPushButton;
 class QRadioButton;
@@ -14,6 +17,15 @@ class FrmAccountStatusReport : public ReportDialog {
 
 public:
     explicit FrmAccountStatusReport(QWidget* parent = nullptr);
+
+    // What the window's controls hold at OK; untouched: sorted by balance.
+    struct Choice {
+        QDate date;
+        int order = 0; // by balance, name, account limit, station
+    };
+    // Opens the report, calls opened (the window closes there), then shows
+    // it in a modal viewer.
+    static void run(const Choice& choice, const std::function<void()>& opened = {});
 
     // 0 OK: opens the report of the chosen order in a modal viewer; 1 Cancel.
     void cmdOptions_Click(int index);

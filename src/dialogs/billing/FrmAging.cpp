@@ -113,32 +113,37 @@ void FrmAging::loadForm() {
         setWindowTitle(QString::fromLatin1(row->windowTitle));
 }
 
-void FrmAging::produce() {
-    const QDate start = pickers_[0]->date();
-    const QDate end = pickers_[1]->date();
-    if (!acceptPeriod(this, start, end))
-        return;
+void FrmAging::run(const Choice& choice, const std::function<void()>& opened) {
     Hourglass hourglass;
-    const AgingRow* row = rowFor(reportType());
+    const AgingRow* row = rowFor(choice.reportType);
     if (!row)
         return;
-    const QString s = usDate(start);
-    const QString e = usDate(end);
-    int kind = 2;
-    if (options_[0]->isChecked())
-        kind = 0;
-    else if (options_[1]->isChecked())
-        kind = 1;
+    const QString s = usDate(choice.start);
+    const QString e = usDate(choice.end);
     ExecuteSql(QStringLiteral("REPORTS..sp_BILLING_RepAgingRecompute ") + quoted(s) +
                QStringLiteral(", ") + quoted(e) + QStringLiteral(", ") +
-               quoted(QString::fromLatin1(kBalanceKinds[kind])));
+               quoted(QString::fromLatin1(kBalanceKinds[choice.balances])));
     const QVariantList values = {s, e, session().CompanyAddress};
     OpenReport(session().ReportsFolder + QString::fromLatin1(row->templateName),
                QStringLiteral("REPORTS"), values);
     if (row->classification)
         OpenSubreport(QStringLiteral("Classification"), QStringLiteral("REPORTS"), values);
-    close();
+    if (opened)
+        opened();
     ShowReport(true, QString::fromLatin1(row->caption), false, false);
+}
+
+void FrmAging::produce() {
+    const QDate start = pickers_[0]->date();
+    const QDate end = pickers_[1]->date();
+    if (!acceptPeriod(this, start, end))
+        return;
+    int kind = 2;
+    if (options_[0]->isChecked())
+        kind = 0;
+    else if (options_[1]->isChecked())
+        kind = 1;
+    run({reportType(), start, end, kind}, [this] { close(); });
 }
 
 void FrmAging::cmdOK_Click() {

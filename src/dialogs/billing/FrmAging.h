@@ -2,6 +2,9 @@
 
 #include "dialogs/ReportDialog.h"
 
+#include <QDate>
+#include <functional>
+
 class QDateEdit;
 class QPushButton;
 class QRadioButton;
@@ -15,6 +18,16 @@ class FrmAging : public ReportDialog {
 
 public:
     explicit FrmAging(QWidget* parent = nullptr);
+
+    // What the window's controls hold at OK; untouched: the receivables.
+    struct Choice {
+        QString reportType;
+        QDate start, end; // a period already checked
+        int balances = 0; // receivables, payables, all at net
+    };
+    // Recomputes, opens the report of the ReportType, calls opened (the
+    // window closes there) and shows it; nothing for an unknown ReportType.
+    static void run(const Choice& choice, const std::function<void()>& opened = {});
 
     void cmdOK_Click();
 

@@ -28,7 +28,7 @@
 namespace pelmar {
 namespace {
 
-enum class Category { AccountNumber, ClassDetailed, ClassSummary, AgingSummary };
+using Category = FrmAgingClass::Category;
 
 // One recompute and template per category and period choice.  Some
 // procedure names are followed by a blank before the first literal, some
@@ -324,8 +324,6 @@ void FrmAgingClass::produce() {
         showMessage(this, QStringLiteral("Invalid Report Period..."));
         return;
     }
-    const QString s = usDate(startDate);
-    const QString e = usDate(endDate);
     const QString c = code_->text().trimmed();
     const bool byPeriod = byPeriod_->isChecked();
     const std::optional<qint16> p = periodNumber(period_->text());
@@ -337,11 +335,9 @@ void FrmAgingClass::produce() {
         return;
     }
 
-    Hourglass hourglass;
     Category category;
     if (byAccount_->isChecked()) {
         if (c.isEmpty()) {
-            hourglass.restore();
             showMessage(this, QStringLiteral("Account Number is Empty!"));
             code_->setFocus(Qt::OtherFocusReason);
             return;
@@ -359,24 +355,30 @@ void FrmAgingClass::produce() {
     } else {
         return;
     }
+    run({startDate, endDate, category, c, byPeriod ? p : std::nullopt});
+    close();
+}
 
-    const AgingClassRow& row = rowFor(category, byPeriod);
+void FrmAgingClass::run(const Choice& choice) {
+    Hourglass hourglass;
+    const QString s = usDate(choice.start);
+    const QString e = usDate(choice.end);
+    const AgingClassRow& row = rowFor(choice.category, choice.period.has_value());
     QString statement = QString::fromLatin1(row.procedure) +
                         (row.blank ? QStringLiteral(" ") : QString()) + quoted(s) +
                         QStringLiteral(", ") + quoted(e);
     if (row.withCode)
-        statement += QStringLiteral(", ") + quoted(c);
-    if (byPeriod)
-        statement += QStringLiteral(", ") + QString::number(*p);
+        statement += QStringLiteral(", ") + quoted(choice.code);
+    if (choice.period)
+        statement += QStringLiteral(", ") + QString::number(*choice.period);
     ExecuteSql(statement);
 
     const QVariantList values = {s, e, session().CompanyAddress};
     OpenReport(session().ReportsFolder + QString::fromLatin1(row.templateName),
                QStringLiteral("Billing"), values);
-    if (category == Category::AgingSummary)
+    if (choice.category == Category::AgingSummary)
         OpenSubreport(QStringLiteral("Classification"), QStringLiteral("Billing"), values);
     ShowReport(true, QStringLiteral("Aging Analysis Report"), false, false);
-    close();
 }
 
 void FrmAgingClass::cmdview_Click() {

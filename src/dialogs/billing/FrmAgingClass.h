@@ -2,6 +2,7 @@
 
 #include "dialogs/ReportDialog.h"
 
+#include <QDate>
 #include <array>
 #include <optional>
 
@@ -26,6 +27,18 @@ class FrmAgingClass : public ReportDialog {
 
 public:
     explicit FrmAgingClass(QWidget* parent = nullptr);
+
+    enum class Category { AccountNumber, ClassDetailed, ClassSummary, AgingSummary };
+    // What the window's controls hold at View Report, once checked;
+    // untouched: one class, detailed, over all periods.
+    struct Choice {
+        QDate start, end;
+        Category category = Category::ClassDetailed;
+        QString code{};                 // the class or the company account
+        std::optional<qint16> period{}; // only the bills of this period
+    };
+    // Recomputes the aging, then opens and shows its report.
+    static void run(const Choice& choice);
 
     void optClass_Click();
     void optAccountNum_Click();

@@ -34,14 +34,15 @@ QString employeeName() {
 }
 
 // Hospital statistics: recompute, then a modal viewer.
-void statistics(const PeriodDialog::Period& p, QWidget* dialog) {
+void statistics(const PeriodDialog::Period& p, const PeriodDialog::Opened& opened) {
     ExecuteSql(QStringLiteral("Patient_Data..sp_Adm_Statistics ") + quoted(p.s) +
                QStringLiteral(",") + quoted(p.e));
     const auto days = qint16(p.start.daysTo(p.end) + 1);
     OpenReport(templatePath("\\Statistics_BRV.rpt"), kReports,
                {QStringLiteral("for the period ") + p.s + QStringLiteral(" to ") + p.e,
                 QStringLiteral("Hospital Statistical Report"), days});
-    dialog->close();
+    if (opened)
+        opened();
     ShowReport(true, QStringLiteral("Hospital Statistical Report"), false, true);
 }
 
@@ -61,7 +62,8 @@ const AgingByPeriod kAging[] = {
      "Payable Aging Analysis Report"},
 };
 
-void aging(const AgingByPeriod& row, const PeriodDialog::Period& p, QWidget* dialog) {
+void aging(const AgingByPeriod& row, const PeriodDialog::Period& p,
+           const PeriodDialog::Opened& opened) {
     ProgressShown progress;
     ExecuteSql(QStringLiteral("REPORTS..") + QString::fromLatin1(row.procedure) +
                QStringLiteral(" ") + quoted(p.s) + QStringLiteral(", ") + quoted(p.e));
@@ -70,16 +72,19 @@ void aging(const AgingByPeriod& row, const PeriodDialog::Period& p, QWidget* dia
     if (row.classification)
         OpenSubreport(QStringLiteral("Classification"), kREPORTS, values);
     progress.close();
-    dialog->close();
+    if (opened)
+        opened();
     ShowReport(true, QString::fromLatin1(row.caption), false, false);
 }
 
-void adjustments(const PeriodDialog::Period& p, QWidget* dialog, Hourglass& hourglass) {
+void adjustments(const PeriodDialog::Period& p, const PeriodDialog::Opened& opened,
+                 Hourglass& hourglass) {
     // The end carries the time so the whole last day is included.
     OpenReport(templatePath("\\DailyAdjustment_New.rpt"), kReports,
                {session().CompanyAddress, p.s, p.e + QStringLiteral(" 23:59:59.99")});
     hourglass.restore();
-    dialog->close();
+    if (opened)
+        opened();
     ShowReport(false, QStringLiteral("Daily Adjustment Report"), false, false);
 }
 
@@ -171,13 +176,11 @@ void PeriodDialog::loadForm() {
 
 void PeriodDialog::cmdOK_Click() {
     runHandler([this] {
-        Period period{pickers_[0]->date(), pickers_[1]->date(), {}, {}};
-        if (!acceptPeriod(this, period.start, period.end))
+        const QDate start = pickers_[0]->date();
+        const QDate end = pickers_[1]->date();
+        if (!acceptPeriod(this, start, end))
             return;
-        period.s = usDate(period.start);
-        period.e = usDate(period.end);
-        Hourglass hourglass;
-        produce(period, hourglass);
+        produce(start, end);
     });
 }
 
@@ -191,14 +194,20 @@ QString FrmReportPeriod::titleFor(const QString& reportType) const {
                                             : QString();
 }
 
-bool FrmReportPeriod::produce(const Period& period, Hourglass& hourglass) {
-    const QString type = reportType();
+void FrmReportPeriod::produce(const QDate& start, const QDate& end) {
+    run(reportType(), start, end, [this] { close(); });
+}
+
+bool FrmReportPeriod::run(const QString& type, const QDate& start, const QDate& end,
+                          const Opened& opened) {
+    const Period period{start, end, usDate(start), usDate(end)};
+    Hourglass hourglass;
     if (type == QLatin1String("A")) {
-        statistics(period, this);
+        statistics(period, opened);
         return true;
     }
     if (type == QLatin1String("6")) {
-        adjustments(period, this, hourglass);
+        adjustments(period, opened, hourglass);
         return true;
     }
     if (type == QLatin1String("10")) {
@@ -207,7 +216,7 @@ bool FrmReportPeriod::produce(const Period& period, Hourglass& hourglass) {
     }
     for (const AgingByPeriod& row : kAging) {
         if (type == QLatin1String(row.reportType)) {
-            aging(row, period, this);
+            aging(row, period, opened);
             return true;
         }
     }
@@ -223,9 +232,16 @@ QString FrmReportPeriodOthers::titleFor(const QString& reportType) const {
     return reportType == QLatin1String("0") ? QStringLiteral("List of Admissions") : QString();
 }
 
-bool FrmReportPeriodOthers::produce(const Period& period, Hourglass&) {
+void FrmReportPeriodOthers::produce(const QDate& start, const QDate& end) {
+    run(reportType(), start, end, [this] { close(); });
+}
+
+bool FrmReportPeriodOthers::run(const QString& reportType, const QDate& start, const QDate& end,
+                                const Opened& opened) {
+    const Period period{start, end, usDate(start), usDate(end)};
+    Hourglass hourglass;
     for (const OthersRow& row : kOthers) {
-        if (reportType() != QLatin1String(row.reportType))
+        if (reportType != QLatin1String(row.reportType))
             continue;
         QVariantList values = {period.s, period.e};
         if (row.blanks)
@@ -235,7 +251,8 @@ bool FrmReportPeriodOthers::produce(const Period& period, Hourglass&) {
             ProgressShown progress;
             OpenReport(templatePath(row.templateName), kReports, values);
         }
-        close();
+        if (opened)
+            opened();
         ShowReport(true, QString::fromLatin1(row.caption), false, false);
         return true;
     }

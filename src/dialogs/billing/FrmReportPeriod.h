@@ -3,13 +3,12 @@
 #include "dialogs/ReportDialog.h"
 
 #include <QDate>
+#include <functional>
 
 class QDateEdit;
 class QPushButton;
 
 namespace pelmar {
-
-class Hourglass;
 
 // The small dialogs that take a report period (start and end, neither after
 // the server's date) and produce one report of their table.
@@ -21,6 +20,9 @@ public:
         QDate start, end;
         QString s, e; // "mm/dd/yyyy"
     };
+    // What a report does once it is open, before it is shown: the window
+    // closes there.
+    using Opened = std::function<void()>;
 
     void cmdOK_Click();
 
@@ -33,9 +35,8 @@ protected:
 
     // The window title of a ReportType, or an empty text.
     virtual QString titleFor(const QString& reportType) const = 0;
-    // Produces the report of the current ReportType under the hourglass,
-    // which it may release early; false when the table has no such report.
-    virtual bool produce(const Period& period, Hourglass& hourglass) = 0;
+    // Produces the report of the current ReportType over a checked period.
+    virtual void produce(const QDate& start, const QDate& end) = 0;
 
     void loadForm() override;
 
@@ -53,9 +54,14 @@ class FrmReportPeriod : public PeriodDialog {
 public:
     explicit FrmReportPeriod(QWidget* parent = nullptr);
 
+    // Produces the report of a ReportType over a checked period, under the
+    // hourglass; false when the table has no such report.
+    static bool run(const QString& reportType, const QDate& start, const QDate& end,
+                    const Opened& opened = {});
+
 protected:
     QString titleFor(const QString& reportType) const override;
-    bool produce(const Period& period, Hourglass& hourglass) override;
+    void produce(const QDate& start, const QDate& end) override;
 };
 
 // Admissions, senior citizen income and the quarterly summary of sales.
@@ -65,9 +71,12 @@ class FrmReportPeriodOthers : public PeriodDialog {
 public:
     explicit FrmReportPeriodOthers(QWidget* parent = nullptr);
 
+    static bool run(const QString& reportType, const QDate& start, const QDate& end,
+                    const Opened& opened = {});
+
 protected:
     QString titleFor(const QString& reportType) const override;
-    bool produce(const Period& period, Hourglass& hourglass) override;
+    void produce(const QDate& start, const QDate& end) override;
 };
 
 } // namespace pelmar

@@ -109,42 +109,44 @@ void FrmAuditTrail::loadForm() {
     startAtServerDate(picker_);
 }
 
-void FrmAuditTrail::cmdView_Click() {
-    const QString date = usDate(picker_->date());
-    const QString type = patientTypes_[0]->isChecked()   ? QStringLiteral("I")
-                         : patientTypes_[1]->isChecked() ? QStringLiteral("O")
-                                                         : QStringLiteral("A");
+void FrmAuditTrail::run(const Choice& choice) {
+    const QString date = usDate(choice.date);
+    const QString& type = choice.patientType;
     const QString folder = session().ReportsFolder;
     const QString address = session().CompanyAddress;
-    const bool ran = runHandler([&] {
-        Hourglass hourglass;
-        if (detail_->isChecked()) {
-            runWithProgress([&] {
-                OpenReport(folder + QStringLiteral("\\DailyAuditTrail.rpt"),
-                           QStringLiteral("Reports"), {date, type, address});
-                OpenSubreport(QStringLiteral("Summary"), QStringLiteral("REPORTS"), {date, type});
-                OpenSubreport(QStringLiteral("Doctors"), QStringLiteral("REPORTS"), {date, type});
-                ShowReport(true, QStringLiteral("Daily Audit Trail - Detail"), false, false);
-            });
-        }
-        if (sumAR_->isChecked()) {
-            runWithProgress([&] {
-                OpenReport(folder + QStringLiteral("\\DailyAuditSummaryByAR.rpt"),
-                           QStringLiteral("Reports"), {date, type, address});
-                ShowReport(false, QStringLiteral("Daily Audit Trail - Summary by AR"), false,
-                           false);
-            });
-        }
-        if (sumGL_->isChecked()) {
-            runWithProgress([&] {
-                OpenReport(folder + QStringLiteral("\\DailyAuditSummaryByGL.rpt"),
-                           QStringLiteral("Reports"), {date, type, address});
-                ShowReport(false, QStringLiteral("Daily Audit Trail - Summary by GL"), false,
-                           false);
-            });
-        }
-    });
-    if (ran)
+    Hourglass hourglass;
+    if (choice.detail) {
+        runWithProgress([&] {
+            OpenReport(folder + QStringLiteral("\\DailyAuditTrail.rpt"), QStringLiteral("Reports"),
+                       {date, type, address});
+            OpenSubreport(QStringLiteral("Summary"), QStringLiteral("REPORTS"), {date, type});
+            OpenSubreport(QStringLiteral("Doctors"), QStringLiteral("REPORTS"), {date, type});
+            ShowReport(true, QStringLiteral("Daily Audit Trail - Detail"), false, false);
+        });
+    }
+    if (choice.sumAR) {
+        runWithProgress([&] {
+            OpenReport(folder + QStringLiteral("\\DailyAuditSummaryByAR.rpt"),
+                       QStringLiteral("Reports"), {date, type, address});
+            ShowReport(false, QStringLiteral("Daily Audit Trail - Summary by AR"), false, false);
+        });
+    }
+    if (choice.sumGL) {
+        runWithProgress([&] {
+            OpenReport(folder + QStringLiteral("\\DailyAuditSummaryByGL.rpt"),
+                       QStringLiteral("Reports"), {date, type, address});
+            ShowReport(false, QStringLiteral("Daily Audit Trail - Summary by GL"), false, false);
+        });
+    }
+}
+
+void FrmAuditTrail::cmdView_Click() {
+    const Choice choice{picker_->date(),
+                        patientTypes_[0]->isChecked()   ? QStringLiteral("I")
+                        : patientTypes_[1]->isChecked() ? QStringLiteral("O")
+                                                        : QStringLiteral("A"),
+                        detail_->isChecked(), sumAR_->isChecked(), sumGL_->isChecked()};
+    if (runHandler([&] { run(choice); }))
         close();
 }
 
@@ -188,9 +190,9 @@ void FrmAuditTrailMonthly::loadForm() {
     startAtServerDate(picker_);
 }
 
-void FrmAuditTrailMonthly::cmdView_Click() {
+void FrmAuditTrailMonthly::run(const Choice& choice) {
     struct LedgerRow {
-        QCheckBox* box;
+        bool chosen;
         QString templateName;
         bool groupTree;
         QString title;
@@ -199,34 +201,37 @@ void FrmAuditTrailMonthly::cmdView_Click() {
     // The A/R box opens the summary-per-GL template and the reverse: the
     // templates are named after the ledger they are summarised from.
     const LedgerRow rows[] = {
-        {detail_, QStringLiteral("\\MonthlyEntriesGL.rpt"), false,
+        {choice.detail, QStringLiteral("\\MonthlyEntriesGL.rpt"), false,
          QStringLiteral("A/R General Ledger Entries - Detail"), false},
-        {sumAR_, QStringLiteral("\\MonthlySummaryGL.rpt"), false,
+        {choice.sumAR, QStringLiteral("\\MonthlySummaryGL.rpt"), false,
          QStringLiteral("A/R General Ledger Entries - Summary by A/R"), false},
-        {sumGL_, QStringLiteral("\\MonthlySummaryARLedger.rpt"), true,
+        {choice.sumGL, QStringLiteral("\\MonthlySummaryARLedger.rpt"), true,
          QStringLiteral("A/R General Ledger Entries - Summany by GL"), false},
-        {breakDown_, QStringLiteral("\\BreakdownOfDepartmentalRevenue.rpt"), true,
+        {choice.breakDown, QStringLiteral("\\BreakdownOfDepartmentalRevenue.rpt"), true,
          QStringLiteral("Breakdown Of Departmental Revenue"), true},
     };
-    const MonthRangeTexts month = MonthRange(picker_->date());
+    const MonthRangeTexts month = MonthRange(choice.month);
     const QString folder = session().ReportsFolder;
     const QString address = session().CompanyAddress;
-    const bool ran = runHandler([&] {
-        Hourglass hourglass;
-        for (const LedgerRow& row : rows) {
-            if (!row.box->isChecked())
-                continue;
-            runWithProgress([&] {
-                OpenReport(folder + row.templateName, QStringLiteral("Reports"),
-                           {month.start, month.end, QStringLiteral("A"), address});
-                if (row.doctors)
-                    OpenSubreport(QStringLiteral("Doctors"), QStringLiteral("Reports"),
-                                  {month.start, month.end, QStringLiteral("A")});
-                ShowReport(row.groupTree, row.title, false, false);
-            });
-        }
-    });
-    if (ran)
+    Hourglass hourglass;
+    for (const LedgerRow& row : rows) {
+        if (!row.chosen)
+            continue;
+        runWithProgress([&] {
+            OpenReport(folder + row.templateName, QStringLiteral("Reports"),
+                       {month.start, month.end, QStringLiteral("A"), address});
+            if (row.doctors)
+                OpenSubreport(QStringLiteral("Doctors"), QStringLiteral("Reports"),
+                              {month.start, month.end, QStringLiteral("A")});
+            ShowReport(row.groupTree, row.title, false, false);
+        });
+    }
+}
+
+void FrmAuditTrailMonthly::cmdView_Click() {
+    const Choice choice{picker_->date(), detail_->isChecked(), sumGL_->isChecked(),
+                        sumAR_->isChecked(), breakDown_->isChecked()};
+    if (runHandler([&] { run(choice); }))
         close();
 }
 

@@ -2,6 +2,8 @@
 
 #include "dialogs/ReportDialog.h"
 
+#include <QDate>
+
 class QCheckBox;
 class QDateEdit;
 class QPushButton;
@@ -16,6 +18,18 @@ class FrmAuditTrail : public ReportDialog {
 
 public:
     explicit FrmAuditTrail(QWidget* parent = nullptr);
+
+    // What the window's controls hold at View; untouched: every report, of
+    // the in-patients.
+    struct Choice {
+        QDate date;
+        QString patientType = QStringLiteral("I"); // I, O or A (all)
+        bool detail = true;
+        bool sumAR = true;
+        bool sumGL = true;
+    };
+    // Opens and shows the chosen reports one after another.
+    static void run(const Choice& choice);
 
     QDateEdit* picker() const { return picker_; }
     QCheckBox* detail() const { return detail_; }
@@ -48,6 +62,16 @@ class FrmAuditTrailMonthly : public ReportDialog {
 
 public:
     explicit FrmAuditTrailMonthly(QWidget* parent = nullptr);
+
+    // What the window's controls hold at View; untouched: every report.
+    struct Choice {
+        QDate month; // a day of the month
+        bool detail = true;
+        bool sumGL = true;
+        bool sumAR = true;
+        bool breakDown = true;
+    };
+    static void run(const Choice& choice);
 
     QDateEdit* picker() const { return picker_; }
     QCheckBox* detail() const { return detail_; }

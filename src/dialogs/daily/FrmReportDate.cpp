@@ -107,32 +107,41 @@ void FrmReportDate::chkOption_Click(int index) {
         option(1 - index)->setChecked(false);
 }
 
+bool FrmReportDate::runs(const QString& reportType) {
+    return reportType.toUpper() == QLatin1String("CASH COLLECTION REPORT");
+}
+
+void FrmReportDate::run(const CashCollection& values) {
+    if (!runs(values.reportType))
+        return;
+    const qint16 sectionFlag = values.hospital ? 0 : 1;
+    const QString templateName = values.detailed
+                                     ? QStringLiteral("\\DailyCashCollection.rpt")
+                                     : QStringLiteral("\\DailyDepartmentalCollection.rpt");
+    const QString startDate = usDate(values.start);
+    const QString endDate = usDate(values.end);
+    {
+        Hourglass hourglass;
+        OpenReport(
+            session().ReportsFolder + templateName, QStringLiteral("BILLING"),
+            {startDate, endDate, session().CompanyAddress, QVariant::fromValue(sectionFlag)});
+    }
+    ShowReport(false,
+               QStringLiteral("Daily CASH Collection: ") + startDate + QStringLiteral(" - ") +
+                   endDate,
+               false, false);
+}
+
 void FrmReportDate::cmdOptions_Click(int index) {
     if (index == 1) {
         close();
         return;
     }
-    if (reportType().toUpper() != QLatin1String("CASH COLLECTION REPORT"))
+    if (!runs(reportType()))
         return;
-    const qint16 sectionFlag = hospital_->isChecked() ? 0 : 1;
-    const QString templateName = detailed_->isChecked()
-                                     ? QStringLiteral("\\DailyCashCollection.rpt")
-                                     : QStringLiteral("\\DailyDepartmentalCollection.rpt");
-    const QString startDate = usDate(start_->date());
-    const QString endDate = usDate(end_->date());
-    const bool ran = runHandler([&] {
-        {
-            Hourglass hourglass;
-            OpenReport(
-                session().ReportsFolder + templateName, QStringLiteral("BILLING"),
-                {startDate, endDate, session().CompanyAddress, QVariant::fromValue(sectionFlag)});
-        }
-        ShowReport(false,
-                   QStringLiteral("Daily CASH Collection: ") + startDate + QStringLiteral(" - ") +
-                       endDate,
-                   false, false);
-    });
-    if (ran)
+    const CashCollection values{reportType(), start_->date(), end_->date(), hospital_->isChecked(),
+                                detailed_->isChecked()};
+    if (runHandler([&] { run(values); }))
         close();
 }
 

@@ -2,6 +2,8 @@
 
 #include "dialogs/ReportDialog.h"
 
+#include <QDate>
+
 class QCheckBox;
 class QDateEdit;
 class QPushButton;
@@ -16,6 +18,19 @@ class FrmReportDate : public ReportDialog {
 
 public:
     explicit FrmReportDate(QWidget* parent = nullptr);
+
+    // What the window's controls hold when OK is pressed; untouched, they
+    // ask for the hospital's summary.
+    struct CashCollection {
+        QString reportType;
+        QDate start, end;
+        bool hospital = true;  // else the multi diagnostic section
+        bool detailed = false; // else the summary
+    };
+    // Whether a ReportType has a report here: only the cash collection.
+    static bool runs(const QString& reportType);
+    // Opens and shows the report; the window and the command both run it.
+    static void run(const CashCollection& values);
 
     QRadioButton* section(int index) const { return index == 0 ? hospital_ : multiDiagnostic_; }
     QCheckBox* option(int index) const { return index == 0 ? detailed_ : summary_; }

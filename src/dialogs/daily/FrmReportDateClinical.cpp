@@ -45,12 +45,16 @@ QString FrmReportDateClinical::captionFor(const QString& reportType) const {
     return row ? row->title : QString();
 }
 
-void FrmReportDateClinical::runReport() {
-    const Logbook* row = logbookFor(reportType());
+void FrmReportDateClinical::run(const QString& reportType, const QDate& day) {
+    const Logbook* row = logbookFor(reportType);
     if (!row)
         return;
-    const QString day = usDate(pickedDate());
-    RunDailyDepartmentReport(day, day, row->departmentCode, row->title, false);
+    const QString date = usDate(day);
+    RunDailyDepartmentReport(date, date, row->departmentCode, row->title, false);
+}
+
+void FrmReportDateClinical::runReport() {
+    run(reportType(), pickedDate());
 }
 
 } // namespace pelmar

@@ -11,6 +11,9 @@ class FrmReportDateClinical : public DateEntryDialog {
 public:
     explicit FrmReportDateClinical(QWidget* parent = nullptr);
 
+    // The logbook of a ReportType for one day; nothing for an unknown one.
+    static void run(const QString& reportType, const QDate& day);
+
 protected:
     QString captionFor(const QString& reportType) const override;
     void runReport() override;

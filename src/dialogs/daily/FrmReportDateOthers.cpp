@@ -185,10 +185,13 @@ QString FrmReportDateOthers::captionFor(const QString& reportType) const {
 }
 
 void FrmReportDateOthers::runReport() {
-    const DateRow* row = rowFor(reportType());
+    run(reportType(), pickedDate());
+}
+
+void FrmReportDateOthers::run(const QString& reportType, const QDate& day) {
+    const DateRow* row = rowFor(reportType);
     if (!row || row->run == Run::Nothing)
         return;
-    const QDate day = pickedDate();
     const QString reportDate = usDate(day);
     const QString exportName = row->exportName;
     if (row->run == Run::Summary) {

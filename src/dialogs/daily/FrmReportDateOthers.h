@@ -15,6 +15,8 @@ public:
 
     // The file the viewer's export button writes for an export name and day.
     static QString exportFileFor(const QString& exportName, const QDate& day);
+    // The report of a ReportType for one day; nothing for one without a report.
+    static void run(const QString& reportType, const QDate& day);
 
 protected:
     QString captionFor(const QString& reportType) const override;

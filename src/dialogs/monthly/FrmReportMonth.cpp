@@ -67,8 +67,12 @@ QString FrmReportMonth::captionFor(const QString& reportType) const {
 }
 
 void FrmReportMonth::runReport() {
-    const MonthRangeTexts month = MonthRange(pickedDate());
-    const MonthlyRow* row = rowFor(reportType());
+    run(reportType(), pickedDate());
+}
+
+void FrmReportMonth::run(const QString& reportType, const QDate& picked) {
+    const MonthRangeTexts month = MonthRange(picked);
+    const MonthlyRow* row = rowFor(reportType);
     if (!row)
         return;
     if (row->reportType == kPackageDeal)

@@ -12,6 +12,10 @@ class FrmReportMonth : public DateEntryDialog {
 public:
     explicit FrmReportMonth(QWidget* parent = nullptr);
 
+    // The report of a ReportType for the month of a day; nothing for an
+    // unknown one.
+    static void run(const QString& reportType, const QDate& month);
+
 protected:
     QString captionFor(const QString& reportType) const override;
     void runReport() override;

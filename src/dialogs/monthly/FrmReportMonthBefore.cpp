@@ -85,8 +85,12 @@ void FrmReportMonthBefore::runAging(const AgingRun& run, const QString& startDat
 }
 
 void FrmReportMonthBefore::runReport() {
-    const MonthRangeTexts month = MonthRange(pickedDate());
-    const BeforeRow* row = rowFor(reportType());
+    run(reportType(), pickedDate());
+}
+
+void FrmReportMonthBefore::run(const QString& reportType, const QDate& picked) {
+    const MonthRangeTexts month = MonthRange(picked);
+    const BeforeRow* row = rowFor(reportType);
     if (!row)
         return;
     switch (row->run) {

@@ -23,6 +23,9 @@ public:
     };
     static void runAging(const AgingRun& run, const QString& startDate, const QString& endDate,
                          bool directPrint = false);
+    // The report of a ReportType for the month of a day; nothing for one
+    // without a report.
+    static void run(const QString& reportType, const QDate& month);
 
 protected:
     QString captionFor(const QString& reportType) const override;

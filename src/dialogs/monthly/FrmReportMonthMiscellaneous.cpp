@@ -123,16 +123,20 @@ void FrmReportMonthMiscellaneous::cmdFind_Click() {
 }
 
 void FrmReportMonthMiscellaneous::runReport() {
-    const QString code = department_->text();
-    const QString name = departmentName_->text();
-    const QDate picked = picker_->date();
-    if (reportType() == QLatin1String("M")) {
+    run({reportType(), picker_->date(), department_->text(), departmentName_->text()});
+}
+
+void FrmReportMonthMiscellaneous::run(const Choice& choice) {
+    const QString& code = choice.code;
+    const QString& name = choice.name;
+    const QDate& picked = choice.picked;
+    if (choice.reportType == QLatin1String("M")) {
         const MonthRangeTexts month = MonthRange(picked);
         Hourglass hourglass;
         RunMonthlyDepartmentReport(month.start, month.end, code,
                                    QStringLiteral("Monthly ") + name + QStringLiteral(" Report"),
                                    false, QStringLiteral("Y"));
-    } else if (reportType() == QLatin1String("Y")) {
+    } else if (choice.reportType == QLatin1String("Y")) {
         // The picker shows the year only; the month stays the server's.
         const MonthRangeTexts month = YearEndRange(picked, session().ServerDate.date());
         Hourglass hourglass;

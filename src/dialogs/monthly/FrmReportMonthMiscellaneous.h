@@ -2,6 +2,8 @@
 
 #include "dialogs/ReportDialog.h"
 
+#include <QDate>
+
 class QDateEdit;
 class QLabel;
 class QLineEdit;
@@ -18,6 +20,16 @@ class FrmReportMonthMiscellaneous : public ReportDialog {
 
 public:
     explicit FrmReportMonthMiscellaneous(QWidget* parent = nullptr);
+
+    // What the window's controls hold at OK; untouched, both boxes are empty.
+    struct Choice {
+        QString reportType; // M a month, Y a year
+        QDate picked;       // a day of the month, or of the year in the server's month
+        QString code;
+        QString name; // as looked up
+    };
+    // The department's monthly or year-end report.
+    static void run(const Choice& choice);
 
     // 0 OK: runs the report and closes; 1 Cancel: closes, without a lookup.
     void cmdOptions_Click(int index);

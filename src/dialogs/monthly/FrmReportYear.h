@@ -21,9 +21,10 @@ protected:
     FrmReportYear(const QString& objectName, const QList<YearRow>& rows, QWidget* parent);
     QString captionFor(const QString& reportType) const override;
     void runReport() override;
+    // The report of one of the rows for the year of the picked day.
+    static void run(const QList<YearRow>& rows, const QString& reportType, const QDate& picked);
 
 private:
-    const YearRow* rowFor(const QString& reportType) const;
     QList<YearRow> rows_;
 };
 
@@ -32,6 +33,9 @@ class FrmReportYearClinical : public FrmReportYear {
 
 public:
     explicit FrmReportYearClinical(QWidget* parent = nullptr);
+    // The report of a ReportType for the year of a day; nothing for an
+    // unknown one.
+    static void run(const QString& reportType, const QDate& picked);
 };
 
 class FrmReportYearOthers : public FrmReportYear {
@@ -39,6 +43,7 @@ class FrmReportYearOthers : public FrmReportYear {
 
 public:
     explicit FrmReportYearOthers(QWidget* parent = nullptr);
+    static void run(const QString& reportType, const QDate& picked);
 };
 
 } // namespace pelmar

@@ -35,9 +35,10 @@ private:
 void paintPage(QPainter& painter, const Document& doc, int pageIndex);
 // Prints pages fromPage up to (not including) toPage as the engine's own PDF:
 // into the printer's output file when it has one, else as a job on its CUPS
-// queue titled `title`, with its copies, collation, paper and sides.
-void printDocument(const Document& doc, QPrinter& printer, int fromPage, int toPage,
-                   const QString& title);
+// queue titled `title`, with its copies, collation, paper and sides.  Returns
+// the queue's job id, 0 for a file.
+int printDocument(const Document& doc, QPrinter& printer, int fromPage, int toPage,
+                  const QString& title);
 
 void writePdf(const Document& doc, const QString& file, const QString& title);
 // Pages fromPage up to (not including) toPage; their numbers stay those of the report.

@@ -50,9 +50,9 @@ std::shared_ptr<Document> layoutAll(const FilledReport& report);
 int streamPdf(const FilledReport& report, const QString& file, const QString& title,
               int fromPage = 0, int toPage = std::numeric_limits<int>::max());
 // Prints a report as streamPdf lays it out (see printDocument); returns the
-// number of pages printed.
+// number of pages printed, and the queue's job id (0 for a file) in *job.
 int printReport(const FilledReport& report, QPrinter& printer, int fromPage, int toPage,
-                const QString& title);
+                const QString& title, int* job = nullptr);
 // Lays a report out for its spreadsheet rows alone: pages are dropped as
 // they are done, rows beyond the first thousands wait in a temporary file.
 std::shared_ptr<Document> layoutSheet(const FilledReport& report);

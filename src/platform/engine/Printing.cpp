@@ -77,8 +77,7 @@ void collectOptions(JobOptions& job, const QPrinter& printer, bool landscape,
                                                   : "separate-documents-uncollated-copies");
 }
 
-void sendToQueue(const QString& pdf, const QPrinter& printer, bool landscape,
-                 const QString& title) {
+int sendToQueue(const QString& pdf, const QPrinter& printer, bool landscape, const QString& title) {
     // Qt names an instance of a queue "queue/instance".
     const QString name = printer.printerName();
     const QByteArray queue = name.section(QLatin1Char('/'), 0, 0).toUtf8();
@@ -93,16 +92,17 @@ void sendToQueue(const QString& pdf, const QPrinter& printer, bool landscape,
         throw Error(QStringLiteral("The printer \"%1\" could not start printing (%2). Check the "
                                    "printer and try again.")
                         .arg(name, QString::fromUtf8(cupsLastErrorString())));
+    return id;
 }
 
 // Has writePdf write the PDF to print: into the printer's output file when
 // it prints to a file (the same PDF as an export of those pages), else into
-// a spool file handed to the queue.
+// a spool file handed to the queue.  Returns the queue's job id, 0 for a file.
 template <typename WritePdf>
-void printThrough(QPrinter& printer, bool landscape, const QString& title, WritePdf writePdf) {
+int printThrough(QPrinter& printer, bool landscape, const QString& title, WritePdf writePdf) {
     if (!printer.outputFileName().isEmpty()) {
         writePdf(printer.outputFileName());
-        return;
+        return 0;
     }
     QTemporaryDir spool;
     if (!spool.isValid())
@@ -111,23 +111,25 @@ void printThrough(QPrinter& printer, bool landscape, const QString& title, Write
                         .arg(title, spool.errorString()));
     const QString pdf = spool.filePath(QStringLiteral("print.pdf"));
     writePdf(pdf);
-    sendToQueue(pdf, printer, landscape, title);
+    return sendToQueue(pdf, printer, landscape, title);
 }
 
 } // namespace
 
-void printDocument(const Document& doc, QPrinter& printer, int fromPage, int toPage,
-                   const QString& title) {
-    printThrough(printer, doc.pageWidth > doc.pageHeight, title,
-                 [&](const QString& pdf) { writePdf(doc, pdf, title, fromPage, toPage); });
+int printDocument(const Document& doc, QPrinter& printer, int fromPage, int toPage,
+                  const QString& title) {
+    return printThrough(printer, doc.pageWidth > doc.pageHeight, title,
+                        [&](const QString& pdf) { writePdf(doc, pdf, title, fromPage, toPage); });
 }
 
 int printReport(const FilledReport& report, QPrinter& printer, int fromPage, int toPage,
-                const QString& title) {
+                const QString& title, int* job) {
     int printed = 0;
-    printThrough(
+    const int id = printThrough(
         printer, report.tmpl->pageWidth > report.tmpl->pageHeight, title,
         [&](const QString& pdf) { printed = streamPdf(report, pdf, title, fromPage, toPage); });
+    if (job)
+        *job = id;
     return printed;
 }
 

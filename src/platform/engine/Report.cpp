@@ -424,18 +424,20 @@ void Report::PrintReport(bool prompt, int copies, bool collated, int startPage, 
     // Pages laid out whole are printed as they are; otherwise the report is
     // printed as it is laid out, no page kept.
     int printed = 0;
+    lastPrintJob_ = 0;
     if (hasHeldPages()) {
         const int end = std::min(to, document_->pageCount());
-        printDocument(*document_, printer, from, end, displayName());
+        lastPrintJob_ = printDocument(*document_, printer, from, end, displayName());
         printed = std::max(0, end - from);
     } else {
-        printed = printReport(rowsToWrite(), printer, from, to, displayName());
+        printed = printReport(rowsToWrite(), printer, from, to, displayName(), &lastPrintJob_);
     }
     logRun(QStringLiteral("print"), {}, displayPath_, {}, parameterTexts(*this),
-           QStringLiteral("%1 pages to %2")
+           QStringLiteral("%1 pages to %2%3")
                .arg(printed)
                .arg(printer.outputFileName().isEmpty() ? printer.printerName()
-                                                       : printer.outputFileName()));
+                                                       : printer.outputFileName(),
+                    lastPrintJob_ ? QStringLiteral(" (job %1)").arg(lastPrintJob_) : QString()));
 }
 
 static int formatFromName(const QString& file) {

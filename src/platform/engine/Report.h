@@ -156,6 +156,8 @@ public:
     // Prints to its printer at once; prompt true shows the print dialog.
     void PrintReport(bool prompt = false, int copies = 1, bool collated = true, int startPage = 0,
                      int stopPage = 0);
+    // The print queue's id of the last print's job; 0 before one, or for a file.
+    int lastPrintJob() const { return lastPrintJob_; }
     ExportOptions& GetExportOptions() { return exportOptions_; }
     // Exports with the preset options; without them (or with prompt) asks for a
     // file.  Returns the file written, or an empty text when the user cancelled.
@@ -188,6 +190,7 @@ private:
     FilledReport rowsToWrite();
 
     QString displayPath_;
+    int lastPrintJob_ = 0;
     QString nativePath_;
     std::shared_ptr<Template> tmpl_;
     QString companyName_;
