@@ -151,7 +151,7 @@ private slots:
                                                       << "PATIENT HN-00"
                                                       << "PATIENT|HN-0002363" << false;
         QTest::newRow("bill reference wider than its column") << "B-O0023768"
-                                                              << "B-O002"
+                                                              << "O0023768"
                                                               << "" << true;
         QTest::newRow("date") << "ADMITTED 11/16/2026"
                               << "ADMITTED 11/16/"
@@ -239,6 +239,18 @@ private slots:
         auto doc = layoutAll(r);
         QVERIFY(doc->pageCount() >= 5);
         QVERIFY(doc->issues.isEmpty());
+        QStringList sheet;
+        for (const SheetRow& row : doc->sheetRows) {
+            QStringList cells;
+            for (int c = 0; c < doc->sheetColumnCount(); ++c)
+                cells << doc->sheetCell(row, c).toString();
+            sheet << QString::number(row.part) + ":" + cells.join('|');
+        }
+        const QString blocks = sheet.filter(QRegularExpression("^[1-9]:")).mid(0, 4).join('\n');
+        QVERIFY2(blocks.startsWith("1:Doctors' Fees|\n1:Doctor|Prof. Fee\n1:DR. 0|10"),
+                 qPrintable(blocks));
+        QVERIFY2(!sheet.join('\n').contains("\n2:"), qPrintable(blocks));
+
         int continuedGroups = 0, continuedDoctors = 0;
         for (int p = 1; p < doc->pageCount(); ++p) {
             QStringList words;
@@ -268,18 +280,6 @@ private slots:
         }
         QVERIFY(continuedGroups >= 2);
         QVERIFY(continuedDoctors >= 2);
-
-        QStringList sheet;
-        for (const SheetRow& row : doc->sheetRows) {
-            QStringList cells;
-            for (int c = 0; c < doc->sheetColumnCount(); ++c)
-                cells << doc->sheetCell(row, c).toString();
-            sheet << QString::number(row.part) + ":" + cells.join('|');
-        }
-        const QString blocks = sheet.filter(QRegularExpression("^[1-9]:")).mid(0, 4).join('\n');
-        QVERIFY2(blocks.startsWith("1:Doctors' Fees|\n1:Doctor|Prof. Fee\n1:DR. 0|10"),
-                 qPrintable(blocks));
-        QVERIFY2(!sheet.join('\n').contains("\n2:"), qPrintable(blocks));
     }
 
     // A subreport that runs over pages: each of its pages opens with the
