@@ -184,7 +184,7 @@ QList<Case> cases() {
         {"rptYearEndReport.rpt",
          {monthly.arg(s, e, "LB", "N")},
          "Reports",
-         {"2026", "LB", kAddress, "Year End Laboratory Summary Report", e},
+         {"2026", "LB", kAddress, "Year End Laboratory Summary Report", e, "N"},
          {},
          {}},
     };
@@ -205,6 +205,28 @@ QString psql(const QString& database, const QStringList& args, QString* output =
         return QStringLiteral("psql failed: ") + QString::fromUtf8(p.readAllStandardError());
     if (output)
         *output = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    return {};
+}
+
+// Templates that print no rows on the stress hospital on purpose: none.
+// Every template's rows are there, even a single account's aging.
+const QStringList kEmptyOnPurpose{};
+
+// The title a subreport's pages carry: the topmost plain text of its
+// report header, else of its first group's header.
+QString subreportTitle(const Template& t) {
+    QList<const Section*> sections{&t.reportHeader};
+    if (!t.groups.isEmpty())
+        sections << &t.groups.first().header;
+    for (const Section* s : sections) {
+        const Element* top = nullptr;
+        for (const Element& e : s->elements)
+            if (e.kind == ElementKind::Text && !e.text.contains('{') &&
+                !e.text.trimmed().isEmpty() && (!top || e.y < top->y))
+                top = &e;
+        if (top)
+            return top->text.trimmed();
+    }
     return {};
 }
 
@@ -291,6 +313,62 @@ private slots:
     }
 
 private:
+    // A page that goes on with a group opens with its title marked as
+    // continued, unless a new group of that level opens it before any
+    // figure; a page a subreport's rows open carries the subreport's title.
+    static QStringList continuedPageFaults(const Document& doc, const Template& tmpl) {
+        static const QRegularExpression figure(QStringLiteral("^-?[0-9][0-9,]*\\.[0-9][0-9]$"));
+        QStringList faults;
+        int levels = 0;
+        for (const OutlineEntry& e : doc.outline)
+            levels = std::max(levels, e.level + 1);
+        for (int p = 1; p < doc.pageCount(); ++p) {
+            const Page& page = doc.page(p);
+            QString text;
+            QStringList continued; // the headings marked as continued
+            double firstFigure = 1e9, grandTotal = 1e9;
+            for (const Prim& prim : page.prims)
+                if (prim.type == Prim::Text) {
+                    const QString t = doc.resolvedText(prim, p).simplified();
+                    text += t + ' ';
+                    if (figure.match(t).hasMatch())
+                        firstFigure = std::min(firstFigure, double(prim.y));
+                    if (t.startsWith("Grand Total"))
+                        grandTotal = std::min(grandTotal, double(prim.y));
+                    if (t.endsWith(" (continued)"))
+                        continued << t;
+                }
+            if (page.firstPart > 0) {
+                const QString title =
+                    subreportTitle(*tmpl.subreports.value(page.firstPart - 1).body);
+                if (!title.isEmpty() && !text.contains(title))
+                    faults << QStringLiteral("page %1 goes on with \"%2\" without its title")
+                                  .arg(p + 1)
+                                  .arg(title);
+                continue;
+            }
+            // A page that opens with the grand total goes on with no group.
+            for (int level = 0; level < levels && grandTotal > firstFigure + 0.5; ++level) {
+                const OutlineEntry* open = nullptr;
+                bool opensHere = false;
+                for (const OutlineEntry& e : doc.outline) {
+                    if (e.level == level && e.page < p)
+                        open = &e;
+                    if (e.level <= level && e.page == p && e.y < firstFigure)
+                        opensHere = true;
+                }
+                const QString title = open ? open->title.simplified() : QString();
+                if (open && !opensHere &&
+                    std::none_of(continued.begin(), continued.end(),
+                                 [&](const QString& t) { return t.startsWith(title); }))
+                    faults << QStringLiteral("page %1 goes on with \"%2\" without its title")
+                                  .arg(p + 1)
+                                  .arg(open->title);
+            }
+        }
+        return faults;
+    }
+
     void check(const Case& c) {
         for (const QString& sql : c.statements)
             conn_->query(sql, {});
@@ -331,6 +409,13 @@ private:
         const QString shown = shownPagesDifference(report->fill(true, true), *doc);
         if (!shown.isEmpty())
             faults << QStringLiteral("laid out again for the viewer, %1").arg(shown);
+        // Every template shows rows, but those empty on purpose.
+        const bool rows = std::any_of(doc->sheetRows.begin(), doc->sheetRows.end(),
+                                      [](const SheetRow& r) { return r.kind == SheetRow::Detail; });
+        if (rows == kEmptyOnPurpose.contains(c.templateName))
+            faults << (rows ? QStringLiteral("rows, though listed as empty on purpose")
+                            : QStringLiteral("no rows"));
+        faults << continuedPageFaults(*doc, *report->templ());
         for (int p = 0; p < doc->pageCount(); ++p) {
             const Page& page = doc->page(p);
             if (page.headerPart >= 0 && page.firstPart >= 0 && page.headerPart != page.firstPart)
