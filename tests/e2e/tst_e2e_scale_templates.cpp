@@ -1,10 +1,12 @@
 // Every template at hospital scale: the demo generator fills a database of
-// its own in the test cluster (a small, fixed scale, with long names and
-// large sums added), each template runs after the procedures its dialog
-// runs, and each must lay out without a figure or text that did not fit,
-// without a page headed by another part of the report, with every later
-// page naming the hospital, and with the .xls carrying the grand totals
-// the PDF shows.  Set PELMAR_KEEP_REPORTS to a folder to keep the files.
+// its own in the test cluster (a small, fixed scale, with long names and the
+// sums of a group of hospitals), each template runs after the procedures its
+// dialog runs, and each must show rows, lay out without a figure or text
+// that did not fit, without a page headed by another part of the report,
+// with every later page naming the hospital and every page that goes on
+// with a group or subreport naming it, with the .xls carrying the grand
+// totals the PDF shows, and with its key figures equal to the ledgers'.
+// Set PELMAR_KEEP_REPORTS to a folder to keep the files.
 
 #include "../engine/EngineFixture.h"
 #include "PageCompare.h"
@@ -208,6 +210,44 @@ QString psql(const QString& database, const QStringList& args, QString* output =
     return {};
 }
 
+// A figure of a template's sheet (the row its first cell names, the column
+// its heading names) and the same figure computed from the ledgers.
+struct LedgerFigure {
+    QString row;
+    QString column;
+    QString sql;
+};
+
+// Positive balances per account as of the month's end, as the aging runs
+// for accounts with amounts due age them.
+const QString kAmountsDue =
+    QStringLiteral("SELECT sum(balance) FROM (SELECT b.account_id, sum(l.amount) AS balance "
+                   "FROM billing.ar_ledger l JOIN billing.bills b USING (bill_id) "
+                   "JOIN billing.accounts a ON a.account_id = b.account_id "
+                   "JOIN billing.account_classes k ON k.class_code = a.class_code "
+                   "WHERE l.entry_date <= '2026-11-30' AND k.account_kind <> 'SUPPLIER' "
+                   "GROUP BY b.account_id) x WHERE balance >= 0");
+QString chargesOf(const QString& dept, const QString& from) {
+    return QStringLiteral("SELECT sum(hospital_fee) FROM billing.charges WHERE dept_code = '%1' "
+                          "AND business_date BETWEEN '%2' AND '2026-11-30'")
+        .arg(dept, from);
+}
+const QHash<QString, QList<LedgerFigure>> kLedgerFigures{
+    {"Aging.rpt", {{"Grand Total", "Balance", kAmountsDue}}},
+    {"AgingComputation.rpt", {{"Grand Total", "Balance", kAmountsDue}}},
+    {"MonthlySummaryARLedger.rpt",
+     {{"Grand Total", "Debit",
+       "SELECT sum(debit) FROM billing.gl_entries WHERE entry_date BETWEEN '2026-11-01' AND "
+       "'2026-11-30'"},
+      {"Grand Total", "Credit",
+       "SELECT sum(credit) FROM billing.gl_entries WHERE entry_date BETWEEN '2026-11-01' AND "
+       "'2026-11-30'"}}},
+    {"rptMonthlyReport.rpt", {{"Grand Total", "Hospital Fee", chargesOf("LB", "2026-11-01")}}},
+    {"rptYearEndReport.rpt",
+     {{"Total hospital fees", "Nov", chargesOf("LB", "2026-11-01")},
+      {"Total hospital fees", "Year", chargesOf("LB", "2026-01-01")}}},
+};
+
 // Templates that print no rows on the stress hospital on purpose: none.
 // Every template's rows are there, even a single account's aging.
 const QStringList kEmptyOnPurpose{};
@@ -369,6 +409,33 @@ private:
         return faults;
     }
 
+    // Each figure of the table above equals its ledger figure.
+    static QStringList ledgerFaults(const QString& templateName, const QString& xls) {
+        QStringList faults;
+        const QStringList rows = xlsRows(xls);
+        auto cellsOf = [](const QString& line) { return line.split('|').mid(2); };
+        for (const LedgerFigure& f : kLedgerFigures.value(templateName)) {
+            int column = -1;
+            QString shown;
+            for (const QString& line : rows) {
+                const QStringList cells = cellsOf(line);
+                if (column < 0)
+                    column = int(cells.indexOf("T:" + f.column));
+                else if (cells.value(0) == "T:" + f.row) {
+                    shown = cells.value(column);
+                    break;
+                }
+            }
+            QString expected;
+            const QString error = psql(kDatabase, {"-tAc", f.sql}, &expected);
+            if (!error.isEmpty() || !shown.startsWith("N:") ||
+                std::abs(shown.mid(2).toDouble() - expected.toDouble()) > 0.005)
+                faults << QStringLiteral("%1, %2: the sheet shows \"%3\", the ledgers %4 %5")
+                              .arg(f.row, f.column, shown, expected, error);
+        }
+        return faults;
+    }
+
     void check(const Case& c) {
         for (const QString& sql : c.statements)
             conn_->query(sql, {});
@@ -446,6 +513,7 @@ private:
                                   .arg(money);
             }
         }
+        faults << ledgerFaults(c.templateName, base + ".xls");
         QVERIFY2(faults.isEmpty(),
                  qPrintable(
                      QStringLiteral("%1 (%2 pages):\n").arg(c.templateName).arg(doc->pageCount()) +
