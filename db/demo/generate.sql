@@ -152,8 +152,12 @@ INSERT INTO billing.revenue_codes VALUES
     ('LBP02', 'LB', 'PRE-EMPLOYMENT LAB PACKAGE', 900, false, NULL),
     ('LBP03', 'LB', 'DIABETIC LAB PACKAGE', 1500, false, NULL);
 \if :{?stress}
--- Operating room prices of a large referral hospital: sums of hundreds of millions.
-UPDATE billing.revenue_codes SET unit_price = unit_price * 1000 WHERE dept_code = 'OR';
+-- The prices of a group of hospitals on a small data set: every department's
+-- month runs to hundreds of millions, the operating room's to billions, and
+-- the receivables to tens of billions, so every money column is tried near
+-- its widest.
+UPDATE billing.revenue_codes SET unit_price = unit_price * 2000 WHERE dept_code <> 'OR';
+UPDATE billing.revenue_codes SET unit_price = unit_price * 10000 WHERE dept_code = 'OR';
 \endif
 INSERT INTO billing.packages VALUES
     ('LBP-EXEC', 'LB', 'EXECUTIVE LAB PACKAGE', 2500),
@@ -486,6 +490,8 @@ UPDATE patient_data.doctors SET name = name || ' DE LOS SANTOS-ARELLANO III' WHE
 UPDATE billing.revenue_codes
    SET description = description || ' - WITH INTERPRETATION AND OFFICIAL RESULT'
  WHERE dept_code IN ('LB', 'OR') AND revenue_code > '';
+-- Supplier invoices of a group's central purchasing: payables of billions.
+UPDATE billing.ap_ledger SET amount = amount * 100000;
 -- A charge entered in error and cancelled by its reversal on the same bill.
 INSERT INTO billing.charges (business_date, posted_at, patient_type, patient_id, admission_id, visit_id,
                              account_id, bill_id, dept_code, revenue_code, package_code, doctor_id, quantity,

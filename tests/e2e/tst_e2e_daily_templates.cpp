@@ -334,10 +334,20 @@ private slots:
                                       "DR. BEN O'CONNOR O'BRIEN, MARY XR001 200.00",
                                       "Total doctors' fees 400.00"}
             << QStringList{"Grand Total", "44,420.00"};
-        QTest::newRow("audit trail, end of day values and no subreports")
+        // The End of Day batch binds no subreport: they read the main
+        // report's database with its values, as the dialog binds them.
+        QTest::newRow("audit trail as the end of day batch opens it")
             << "\\DailyAuditTrail.rpt"
-            << "Reports" << none << QString() << QVariantList{"03/15/2012", kAddress} << none
-            << noValues << auditAll << QStringList{"Doctors' Fees", "Summary by Kind"};
+            << "Reports" << none << QString() << QVariantList{"03/15/2012", "A", kAddress} << none
+            << noValues
+            << auditAll + QStringList{"Summary by Kind of Transaction",
+                                      "Charges 5 3,650.00 400.00 4,050.00",
+                                      "Net change in receivables 11 34,170.00 6,200.00 "
+                                      "40,370.00",
+                                      "Doctors' Fees",
+                                      "DR. BEN O'CONNOR O'BRIEN, MARY XR001 200.00",
+                                      "Total doctors' fees 400.00"}
+            << QStringList{"Grand Total"};
         QTest::newRow("audit trail, in-patients")
             << "\\DailyAuditTrail.rpt"
             << "Reports" << none << QString() << QVariantList{"03/15/2012", "I", kAddress}
@@ -409,8 +419,10 @@ private slots:
                            "58,390.00 7,200.00 65,590.00", "Doctors' Fees",
                            "D01 DR. ALBA CRUZ 1 5,000.00", "D02 DR. BEN O'CONNOR 3 900.00",
                            // D03's entries include A-0006's cancelled charge and its reversal
-                           "D03 DR. CARLA LIM 4 1,300.00", "Total doctors' fees 8 7,200.00"}
-            << QStringList{"Summary by Department", "DELIVERY"};
+                           "D03 DR. CARLA LIM 4 1,300.00", "Total doctors' fees 8 7,200.00",
+                           // not bound, it reads the period of its main report
+                           "Summary by Department", "Operating Room 20,000.00 5,000.00 25,000.00"}
+            << QStringList{"DELIVERY"};
         QTest::newRow("breakdown with its summary bound")
             << "\\BreakdownOfDepartmentalRevenue.rpt"
             << "Reports" << none << QString() << march << QStringList{"Summary", "Doctors"}
@@ -444,11 +456,8 @@ private slots:
             QFAIL(qPrintable(e.description()));
         }
         QStringList heading{kHospital, "Page 1 of "};
-        // The admission logbook is given the date alone, and the end of day
-        // batch gives the audit trail no patient type, so its address lands
-        // in that field.
-        const bool batchAudit = templateName.contains("Audit") && values.size() == 2;
-        if (values.size() > 1 && !batchAudit)
+        // The admission logbook is given the date alone.
+        if (values.size() > 1)
             heading << kAddress;
         for (const QString& s : heading + expected)
             QVERIFY2(text.contains(s), qPrintable(QString("missing \"%1\" in:\n%2").arg(s, text)));

@@ -1,10 +1,12 @@
 // Every template at hospital scale: the demo generator fills a database of
-// its own in the test cluster (a small, fixed scale, with long names and
-// large sums added), each template runs after the procedures its dialog
-// runs, and each must lay out without a figure or text that did not fit,
-// without a page headed by another part of the report, with every later
-// page naming the hospital, and with the .xls carrying the grand totals
-// the PDF shows.  Set PELMAR_KEEP_REPORTS to a folder to keep the files.
+// its own in the test cluster (a small, fixed scale, with long names and the
+// sums of a group of hospitals), each template runs after the procedures its
+// dialog runs, and each must show rows, lay out without a figure or text
+// that did not fit, without a page headed by another part of the report,
+// with every later page naming the hospital and every page that goes on
+// with a group or subreport naming it, with the .xls carrying the grand
+// totals the PDF shows, and with its key figures equal to the ledgers'.
+// Set PELMAR_KEEP_REPORTS to a folder to keep the files.
 
 #include "../engine/EngineFixture.h"
 #include "PageCompare.h"
@@ -185,7 +187,7 @@ QList<Case> cases() {
         {"rptYearEndReport.rpt",
          {monthly.arg(s, e, "LB", "N")},
          "Reports",
-         {"2026", "LB", kAddress, "Year End Laboratory Summary Report", e},
+         {"2026", "LB", kAddress, "Year End Laboratory Summary Report", e, "N", e},
          {},
          {}},
     };
@@ -206,6 +208,66 @@ QString psql(const QString& database, const QStringList& args, QString* output =
         return QStringLiteral("psql failed: ") + QString::fromUtf8(p.readAllStandardError());
     if (output)
         *output = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    return {};
+}
+
+// A figure of a template's sheet (the row its first cell names, the column
+// its heading names) and the same figure computed from the ledgers.
+struct LedgerFigure {
+    QString row;
+    QString column;
+    QString sql;
+};
+
+// Positive balances per account as of the month's end, as the aging runs
+// for accounts with amounts due age them.
+const QString kAmountsDue =
+    QStringLiteral("SELECT sum(balance) FROM (SELECT b.account_id, sum(l.amount) AS balance "
+                   "FROM billing.ar_ledger l JOIN billing.bills b USING (bill_id) "
+                   "JOIN billing.accounts a ON a.account_id = b.account_id "
+                   "JOIN billing.account_classes k ON k.class_code = a.class_code "
+                   "WHERE l.entry_date <= '2026-11-30' AND k.account_kind <> 'SUPPLIER' "
+                   "GROUP BY b.account_id) x WHERE balance >= 0");
+QString chargesOf(const QString& dept, const QString& from) {
+    return QStringLiteral("SELECT sum(hospital_fee) FROM billing.charges WHERE dept_code = '%1' "
+                          "AND business_date BETWEEN '%2' AND '2026-11-30'")
+        .arg(dept, from);
+}
+const QHash<QString, QList<LedgerFigure>> kLedgerFigures{
+    {"Aging.rpt", {{"Grand Total", "Balance", kAmountsDue}}},
+    {"AgingComputation.rpt", {{"Grand Total", "Balance", kAmountsDue}}},
+    {"MonthlySummaryARLedger.rpt",
+     {{"Grand Total", "Debit",
+       "SELECT sum(debit) FROM billing.gl_entries WHERE entry_date BETWEEN '2026-11-01' AND "
+       "'2026-11-30'"},
+      {"Grand Total", "Credit",
+       "SELECT sum(credit) FROM billing.gl_entries WHERE entry_date BETWEEN '2026-11-01' AND "
+       "'2026-11-30'"}}},
+    {"rptMonthlyReport.rpt", {{"Grand Total", "Hospital Fee", chargesOf("LB", "2026-11-01")}}},
+    {"rptYearEndReport.rpt",
+     {{"Total hospital fees", "Nov", chargesOf("LB", "2026-11-01")},
+      {"Total hospital fees", "Year", chargesOf("LB", "2026-01-01")}}},
+};
+
+// Templates that print no rows on the stress hospital on purpose: none.
+// Every template's rows are there, even a single account's aging.
+const QStringList kEmptyOnPurpose{};
+
+// The title a subreport's pages carry: the topmost plain text of its
+// report header, else of its first group's header.
+QString subreportTitle(const Template& t) {
+    QList<const Section*> sections{&t.reportHeader};
+    if (!t.groups.isEmpty())
+        sections << &t.groups.first().header;
+    for (const Section* s : sections) {
+        const Element* top = nullptr;
+        for (const Element& e : s->elements)
+            if (e.kind == ElementKind::Text && !e.text.contains('{') &&
+                !e.text.trimmed().isEmpty() && (!top || e.y < top->y))
+                top = &e;
+        if (top)
+            return top->text.trimmed();
+    }
     return {};
 }
 
@@ -292,6 +354,89 @@ private slots:
     }
 
 private:
+    // A page that goes on with a group opens with its title marked as
+    // continued, unless a new group of that level opens it before any
+    // figure; a page a subreport's rows open carries the subreport's title.
+    static QStringList continuedPageFaults(const Document& doc, const Template& tmpl) {
+        static const QRegularExpression figure(QStringLiteral("^-?[0-9][0-9,]*\\.[0-9][0-9]$"));
+        QStringList faults;
+        int levels = 0;
+        for (const OutlineEntry& e : doc.outline)
+            levels = std::max(levels, e.level + 1);
+        for (int p = 1; p < doc.pageCount(); ++p) {
+            const Page& page = doc.page(p);
+            QString text;
+            QStringList continued; // the headings marked as continued
+            double firstFigure = 1e9, grandTotal = 1e9;
+            for (const Prim& prim : page.prims)
+                if (prim.type == Prim::Text) {
+                    const QString t = doc.resolvedText(prim, p).simplified();
+                    text += t + ' ';
+                    if (figure.match(t).hasMatch())
+                        firstFigure = std::min(firstFigure, double(prim.y));
+                    if (t.startsWith("Grand Total"))
+                        grandTotal = std::min(grandTotal, double(prim.y));
+                    if (t.endsWith(" (continued)"))
+                        continued << t;
+                }
+            if (page.firstPart > 0) {
+                const QString title =
+                    subreportTitle(*tmpl.subreports.value(page.firstPart - 1).body);
+                if (!title.isEmpty() && !text.contains(title))
+                    faults << QStringLiteral("page %1 goes on with \"%2\" without its title")
+                                  .arg(p + 1)
+                                  .arg(title);
+                continue;
+            }
+            // A page that opens with the grand total goes on with no group.
+            for (int level = 0; level < levels && grandTotal > firstFigure + 0.5; ++level) {
+                const OutlineEntry* open = nullptr;
+                bool opensHere = false;
+                for (const OutlineEntry& e : doc.outline) {
+                    if (e.level == level && e.page < p)
+                        open = &e;
+                    if (e.level <= level && e.page == p && e.y < firstFigure)
+                        opensHere = true;
+                }
+                const QString title = open ? open->title.simplified() : QString();
+                if (open && !opensHere &&
+                    std::none_of(continued.begin(), continued.end(),
+                                 [&](const QString& t) { return t.startsWith(title); }))
+                    faults << QStringLiteral("page %1 goes on with \"%2\" without its title")
+                                  .arg(p + 1)
+                                  .arg(open->title);
+            }
+        }
+        return faults;
+    }
+
+    // Each figure of the table above equals its ledger figure.
+    static QStringList ledgerFaults(const QString& templateName, const QString& xls) {
+        QStringList faults;
+        const QStringList rows = xlsRows(xls);
+        auto cellsOf = [](const QString& line) { return line.split('|').mid(2); };
+        for (const LedgerFigure& f : kLedgerFigures.value(templateName)) {
+            int column = -1;
+            QString shown;
+            for (const QString& line : rows) {
+                const QStringList cells = cellsOf(line);
+                if (column < 0)
+                    column = int(cells.indexOf("T:" + f.column));
+                else if (cells.value(0) == "T:" + f.row) {
+                    shown = cells.value(column);
+                    break;
+                }
+            }
+            QString expected;
+            const QString error = psql(kDatabase, {"-tAc", f.sql}, &expected);
+            if (!error.isEmpty() || !shown.startsWith("N:") ||
+                std::abs(shown.mid(2).toDouble() - expected.toDouble()) > 0.005)
+                faults << QStringLiteral("%1, %2: the sheet shows \"%3\", the ledgers %4 %5")
+                              .arg(f.row, f.column, shown, expected, error);
+        }
+        return faults;
+    }
+
     void check(const Case& c) {
         for (const QString& sql : c.statements)
             conn_->query(sql, {});
@@ -332,6 +477,13 @@ private:
         const QString shown = shownPagesDifference(report->fill(true, true), *doc);
         if (!shown.isEmpty())
             faults << QStringLiteral("laid out again for the viewer, %1").arg(shown);
+        // Every template shows rows, but those empty on purpose.
+        const bool rows = std::any_of(doc->sheetRows.begin(), doc->sheetRows.end(),
+                                      [](const SheetRow& r) { return r.kind == SheetRow::Detail; });
+        if (rows == kEmptyOnPurpose.contains(c.templateName))
+            faults << (rows ? QStringLiteral("rows, though listed as empty on purpose")
+                            : QStringLiteral("no rows"));
+        faults << continuedPageFaults(*doc, *report->templ());
         for (int p = 0; p < doc->pageCount(); ++p) {
             const Page& page = doc->page(p);
             if (page.headerPart >= 0 && page.firstPart >= 0 && page.headerPart != page.firstPart)
@@ -362,6 +514,7 @@ private:
                                   .arg(money);
             }
         }
+        faults << ledgerFaults(c.templateName, base + ".xls");
         QVERIFY2(faults.isEmpty(),
                  qPrintable(
                      QStringLiteral("%1 (%2 pages):\n").arg(c.templateName).arg(doc->pageCount()) +

@@ -8,7 +8,9 @@
 #include "platform/engine/Layout.h"
 #include "platform/engine/Report.h"
 #include "platform/engine/Template.h"
+#include "platform/engine/TextMetrics.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -135,6 +137,149 @@ private slots:
         QVERIFY(std::any_of(all.begin(), all.end(), [](const Text& t) {
             return t.text.startsWith("LABORATORY") && t.text.endsWith("...");
         }));
+    }
+
+    // A code or a date is never split at its hyphen or slash: it moves to
+    // the next line whole, or, wider than its column, is reported; a
+    // hyphenated name still breaks at its hyphen.
+    void codesStayWhole_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("fits"); // what the column is just wide enough for
+        QTest::addColumn<QString>("lines");
+        QTest::addColumn<bool>("reported");
+        QTest::newRow("hospital number after a name") << "PATIENT HN-0002363"
+                                                      << "PATIENT HN-00"
+                                                      << "PATIENT|HN-0002363" << false;
+        QTest::newRow("bill reference wider than its column") << "B-O0023768"
+                                                              << "O0023768"
+                                                              << "" << true;
+        QTest::newRow("date") << "ADMITTED 11/16/2026"
+                              << "ADMITTED 11/16/"
+                              << "ADMITTED|11/16/2026" << false;
+        QTest::newRow("hyphenated name") << "MCDONALD-O'HARA"
+                                         << "MCDONALD-O'H"
+                                         << "MCDONALD-|O'HARA" << false;
+    }
+    void codesStayWhole() {
+        QFETCH(QString, text);
+        QFETCH(QString, fits);
+        QFETCH(QString, lines);
+        QFETCH(bool, reported);
+        FontSpec font;
+        font.size = 9;
+        const double mm = (TextMetrics::of(font).width(fits) + 0.2) * 25.4 / 72;
+        auto doc = layoutAll(filled(oneColumn(mm), {"name", "amount"}, {{text, 1.0}}));
+        QStringList shown;
+        for (const Text& t : texts(*doc, 0))
+            if (t.text != "1.00")
+                shown << t.text;
+        QCOMPARE(doc->issues.size(), reported ? 1 : 0);
+        if (reported)
+            QCOMPARE(doc->issues.first().kind, LayoutIssue::Broken);
+        else
+            QCOMPARE(shown.join('|'), lines);
+    }
+
+    // A page that goes on with a group or a subreport opens with its title
+    // and headings, marked as continued, whatever section holds them; on the
+    // sheet a subreport's block is titled before its headings, which are the
+    // page's captions, and a subreport without rows leaves no block.
+    void continuedPagesSayWhatTheyHold() {
+        const QByteArray xml =
+            R"XML(<report units="mm" size="9" continued="{CompanyName} - Fit report (continued)">
+  <table alias="t" location="A.b.c"/>
+  <query>SELECT dept, name, amount FROM t</query>
+  <columns>
+    <column field="name" heading="Name" width="60"/>
+    <column field="amount" heading="Amount" width="30" format="#,##0.00" total="sum"/>
+  </columns>
+  <group field="dept" heading="{dept}"/>
+  <subreport name="Doctors">
+    <table alias="d" location="A.b.d"/>
+    <query>SELECT part, doctor, fee FROM d</query>
+    <group field="part">
+      <header height="12">
+        <text x="0" y="0" size="11" bold="true">Doctors' Fees</text>
+        <text x="0" y="6" w="60" bold="true">Doctor</text>
+        <text x="60" y="6" w="30" align="right" bold="true">Prof. Fee</text>
+      </header>
+    </group>
+    <detail height="5">
+      <field name="doctor" x="0" w="60"/>
+      <field name="fee" x="60" w="30" format="#,##0.00" align="right"/>
+    </detail>
+  </subreport>
+  <subreport name="Nothing">
+    <table alias="n" location="A.b.n"/>
+    <query>SELECT item, fee FROM n</query>
+    <header height="6"><text x="0" y="0" w="60">Nothing here</text></header>
+    <detail height="5">
+      <field name="item" x="0" w="60"/>
+      <field name="fee" x="60" w="30" format="#,##0.00" align="right"/>
+    </detail>
+  </subreport>
+</report>)XML";
+        QList<QVariantList> rows, fees;
+        for (const char* dept : {"LABORATORY", "X-RAY"})
+            for (int i = 0; i < 80; ++i)
+                rows << QVariantList{dept, QString("%1 ROW %2").arg(dept).arg(i), 1.0};
+        for (int i = 0; i < 150; ++i)
+            fees << QVariantList{"doctors", QString("DR. %1").arg(i), 10.0};
+        FilledReport r = filled(xml, {"dept", "name", "amount"}, rows);
+        auto part = [&](int i, const QStringList& columns, const QList<QVariantList>& data) {
+            FilledReport sub;
+            sub.tmpl = r.tmpl->subreports[i].body;
+            sub.columns = columns;
+            sub.rows = std::make_shared<QList<QVariantList>>(data);
+            r.subreports << sub;
+            r.subreportPlacements << "footer";
+        };
+        part(0, {"part", "doctor", "fee"}, fees);
+        part(1, {"item", "fee"}, {});
+        auto doc = layoutAll(r);
+        QVERIFY(doc->pageCount() >= 5);
+        QVERIFY(doc->issues.isEmpty());
+        QStringList sheet;
+        for (const SheetRow& row : doc->sheetRows) {
+            QStringList cells;
+            for (int c = 0; c < doc->sheetColumnCount(); ++c)
+                cells << doc->sheetCell(row, c).toString();
+            sheet << QString::number(row.part) + ":" + cells.join('|');
+        }
+        const QString blocks = sheet.filter(QRegularExpression("^[1-9]:")).mid(0, 4).join('\n');
+        QVERIFY2(blocks.startsWith("1:Doctors' Fees|\n1:Doctor|Prof. Fee\n1:DR. 0|10"),
+                 qPrintable(blocks));
+        QVERIFY2(!sheet.join('\n').contains("\n2:"), qPrintable(blocks));
+
+        int continuedGroups = 0, continuedDoctors = 0;
+        for (int p = 1; p < doc->pageCount(); ++p) {
+            QStringList words;
+            for (const Text& t : texts(*doc, p))
+                words << t.text;
+            const QString where = QString("page %1: %2").arg(p + 1).arg(words.mid(0, 8).join('|'));
+            const auto firstRow = std::find_if(words.begin(), words.end(), [](const QString& w) {
+                return w.contains(" ROW ") || w.startsWith("DR. ");
+            });
+            if (firstRow == words.end())
+                continue;
+            const qsizetype at = firstRow - words.begin();
+            if (firstRow->startsWith("DR. ")) {
+                if (*firstRow == "DR. 0")
+                    continue;
+                ++continuedDoctors;
+                QVERIFY2(words.mid(0, at).contains("Doctors' Fees (continued)") &&
+                             words.mid(0, at).contains("Prof. Fee"),
+                         qPrintable(where));
+            } else if (!firstRow->endsWith(" ROW 0")) {
+                ++continuedGroups;
+                const QString dept = firstRow->section(' ', 0, 0);
+                QVERIFY2(words.mid(0, at).contains(dept + " (continued)") &&
+                             words.mid(0, at).contains("Amount"),
+                         qPrintable(where));
+            }
+        }
+        QVERIFY(continuedGroups >= 2);
+        QVERIFY(continuedDoctors >= 2);
     }
 
     // A subreport that runs over pages: each of its pages opens with the

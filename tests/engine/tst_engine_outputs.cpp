@@ -99,6 +99,8 @@ private slots:
             "Report|14|T:O'Neil Pat|D:03/20/2012|N:1.0|N:99.99",
             "Report|15|T:Total XR X-Ray||N:4.0|N:619.99",
             "Report|16|T:Grand Total||N:10.0|N:875.74",
+            // the subreport's line of text, as it prints
+            "Report|17|T:Visits in LB: 3",
         };
         QCOMPARE(rows, expected);
     }

@@ -213,9 +213,9 @@ private slots:
         QTest::addColumn<int>("startPage");
         QTest::addColumn<int>("stopPage");
         QTest::addColumn<int>("printed");
-        QTest::newRow("all") << 0 << 0 << 50;
+        QTest::newRow("all") << 0 << 0 << 51;
         QTest::newRow("pages 2 to 5") << 2 << 5 << 4;
-        QTest::newRow("from 48 on, past the end") << 48 << 500 << 3;
+        QTest::newRow("from 48 on, past the end") << 48 << 500 << 4;
         QTest::newRow("page 1") << 1 << 1 << 1;
     }
 
@@ -230,7 +230,7 @@ private slots:
         FilledReport f = report->fill();
         readThroughDriver(*report, f, *driver_);
         auto doc = layoutAll(f);
-        QCOMPARE(doc->pageCount(), 50);
+        QCOMPARE(doc->pageCount(), 51); // each later page repeats its block's heading
         const int from = startPage > 0 ? startPage - 1 : 0;
         const int to = stopPage > 0 ? stopPage : doc->pageCount();
         writePdf(*doc, held, report->displayName(), from, to);

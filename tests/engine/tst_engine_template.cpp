@@ -5,6 +5,7 @@
 #include "platform/engine/Format.h"
 #include "platform/engine/Report.h"
 #include "platform/engine/Template.h"
+#include "platform/engine/TextMetrics.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -140,6 +141,61 @@ private slots:
                 QFAIL(qPrintable(e.description()));
             }
         }
+    }
+
+    // A hospital group's sums: every money figure of every template, and of
+    // each of its subreports, holds 9,999,999,999.99 whole at a size still
+    // read with ease, whatever the data.
+    void productMoneyFiguresHoldTenBillions() {
+        const QDir reports(qEnvironmentVariable("PELMAR_SOURCE_DIR") + "/REPORTS");
+        const QStringList files = reports.entryList({"*.rpt"});
+        QVERIFY(!files.isEmpty());
+        constexpr double kReadable = 6.5;
+        QStringList faults;
+        int checked = 0;
+        auto checkTemplate = [&](const Template& t, const QString& name) {
+            QList<const Section*> sections{&t.reportHeader, &t.pageHeader, &t.detail,
+                                           &t.reportFooter, &t.pageFooter};
+            for (const Group& g : t.groups)
+                sections << &g.header << &g.footer;
+            for (const Section* s : sections)
+                for (const Element& e : s->elements) {
+                    const bool figure =
+                        e.kind == ElementKind::Field || e.kind == ElementKind::Total ||
+                        e.kind == ElementKind::RunningTotal || e.kind == ElementKind::Text;
+                    // Money is grouped with two decimals; a rate ("0.00") is not money.
+                    if (!figure || !e.format.contains("#,##0.00") || e.format.contains('%') ||
+                        e.func == "count")
+                        continue;
+                    ++checked;
+                    const QString text = formatValue(9999999999.99, e.format);
+                    FontSpec font = t.fonts.value(e.font);
+                    const double size = font.size;
+                    font.size = kReadable;
+                    const double need = TextMetrics::of(font).width(text);
+                    if (size < kReadable - 0.01 || need > e.w + 0.01)
+                        faults << QStringLiteral("%1 line %2 (%3 of %4): %5 pt, %6 pt wide for "
+                                                 "%7 pt")
+                                      .arg(name)
+                                      .arg(e.line)
+                                      .arg(e.kind == ElementKind::Field ? "field" : "total",
+                                           e.field.isEmpty() ? e.text : e.field)
+                                      .arg(size)
+                                      .arg(e.w, 0, 'f', 1)
+                                      .arg(need, 0, 'f', 1);
+                }
+        };
+        for (const QString& f : files) {
+            const auto t = loadTemplate(reports.filePath(f));
+            checkTemplate(*t, f);
+            for (const SubreportDef& sub : t->subreports)
+                checkTemplate(*sub.body, f + ": " + sub.name);
+        }
+        QVERIFY(checked > 100);
+        for (const QString& f : faults)
+            qWarning().noquote() << f;
+        QVERIFY2(faults.isEmpty(),
+                 qPrintable(QString::number(faults.size()) + " money figures too narrow"));
     }
 
     // An unknown format is refused before the report runs its query, with

@@ -184,6 +184,8 @@ struct Checkpoint {
     RowReader::Position at;
     double y = 0, pageStartY = 0;
     bool deferPageHeader = false;
+    int openGroups = 0;                  // groups whose rows go on
+    std::vector<QVariantList> groupRows; // the first row of each
 };
 
 // The smallest size a figure is shrunk to before it shows as an overflow mark.
@@ -251,6 +253,15 @@ public:
             check(g.header);
             check(g.footer);
         }
+        // What a page that goes on with a group, or with this subreport,
+        // opens with: the titles and headings again, marked as continued.
+        for (const Group& g : t_.groups)
+            continuedHeaders_.push_back(continuedCopy(g.header));
+        continuedReportHeader_ = continuedCopy(t_.reportHeader);
+        for (const Section& s : continuedHeaders_)
+            check(s);
+        check(continuedReportHeader_);
+        groupRows_.resize(t_.groups.size());
         for (const QString& f : t_.sheetFields) {
             const auto it = columnIndex_.constFind(f.toLower());
             sheetSource_ << (it == columnIndex_.constEnd() ? -1 : *it);
@@ -338,7 +349,8 @@ public:
         // The report header opens the first page, above its page header.
         if (main_)
             flow_.deferPageHeader = true;
-        if (sheet_) {
+        // A subreport without rows leaves no block on the sheet.
+        if (sheet_ && (main_ || !reader_.atEnd())) {
             emitTitleRows();
             SheetRow h;
             h.kind = SheetRow::Heading;
@@ -389,8 +401,25 @@ public:
         flow_.onNewPage = [this] {
             if (flow_.continued)
                 flow_.continued();
-            emitHeading(t_.pageHeader.present ? t_.pageHeader : t_.reportHeader);
+            if (!continuedReportHeader_.elements.isEmpty())
+                emitHeading(continuedReportHeader_);
+            if (t_.pageHeader.present)
+                emitHeading(t_.pageHeader);
         };
+    }
+
+    // A section's copy whose title (its topmost text) says "(continued)".
+    static Section continuedCopy(const Section& s) {
+        Section c = s;
+        Element* title = nullptr;
+        for (Element& e : c.elements)
+            if (e.kind == ElementKind::Text && !e.text.trimmed().isEmpty() &&
+                (!title || e.y < title->y - 0.5 ||
+                 (std::abs(e.y - title->y) <= 0.5 && e.x < title->x)))
+                title = &e;
+        if (title)
+            title->text = title->text.trimmed() + QStringLiteral(" (continued)");
+        return c;
     }
 
     void endSubreport() {
@@ -469,6 +498,8 @@ public:
         c.y = flow_.y;
         c.pageStartY = flow_.pageStartY;
         c.deferPageHeader = flow_.deferPageHeader;
+        c.openGroups = openGroups_;
+        c.groupRows = groupRows_;
     }
 
     // Goes on from a checkpoint of the same report, whose page is open.
@@ -483,6 +514,8 @@ public:
         flow_.y = c.y;
         flow_.pageStartY = c.pageStartY;
         flow_.deferPageHeader = c.deferPageHeader;
+        openGroups_ = c.openGroups;
+        groupRows_ = c.groupRows;
     }
 
     void emitPageSection(const Section& s) {
@@ -625,6 +658,7 @@ private:
         flow_.y = flow_.top;
         if (flow_.onNewPage && !flow_.deferPageHeader)
             flow_.onNewPage();
+        repeatOpenGroups();
         flow_.pageStartY = flow_.y;
     }
 
@@ -646,7 +680,10 @@ private:
         ensureRoom(h);
         place(s, flow_.y, h);
         flow_.y += h;
-        if (sheet_ && s.kind == SectionKind::Detail && dataRow >= 0 && formSheet_) {
+        // A form, or a detail of texts alone (a header's address line), goes
+        // to the sheet line by line as it reads.
+        if (sheet_ && s.kind == SectionKind::Detail && dataRow >= 0 &&
+            (formSheet_ || t_.sheetFields.isEmpty())) {
             sheetTotalsRow(s, row, SheetRow::Detail, int(t_.groups.size()));
         } else if (sheet_ && s.kind == SectionKind::Detail && dataRow >= 0) {
             SheetRow r;
@@ -759,6 +796,23 @@ private:
         return i;
     }
 
+    // Whether a line may end after text[i]: at a blank, or at a hyphen or
+    // slash of a word that holds no digit.  A code ("HN-0002363",
+    // "B-O0023768") or a date stays whole.
+    static bool breaksAfter(const QString& text, int i) {
+        if (text[i].isSpace())
+            return true;
+        if (text[i] != '-' && text[i] != '/')
+            return false;
+        for (int k = i; k >= 0 && !text[k].isSpace(); --k)
+            if (text[k].isDigit())
+                return false;
+        for (int k = i; k < text.size() && !text[k].isSpace(); ++k)
+            if (text[k].isDigit())
+                return false;
+        return true;
+    }
+
     // Lines of at most width points, broken after blanks where it can.
     // Returns false when a word had to be broken.
     static bool wrap(const TextMetrics& m, const QString& text, double width,
@@ -773,7 +827,7 @@ private:
             int cut = start + std::max(1, fits);
             bool atBlank = text[cut].isSpace();
             for (int i = start + fits; i > start && !atBlank; --i)
-                if (text[i - 1].isSpace() || text[i - 1] == '-' || text[i - 1] == '/') {
+                if (breaksAfter(text, i - 1)) {
                     cut = i;
                     atBlank = true;
                 }
@@ -1026,7 +1080,8 @@ private:
         if (main_)
             flow_.doc->outline << OutlineEntry{title, k, flow_.doc->pageCount() - 1,
                                                float(flow_.y)};
-        if (sheet_) {
+        // The group that titles a subreport's block gives no row of its own.
+        if (sheet_ && !title.trimmed().isEmpty() && !(k == 0 && titledByGroup_)) {
             SheetRow r;
             r.kind = SheetRow::GroupHeader;
             r.level = quint8(k);
@@ -1037,6 +1092,9 @@ private:
         const double h = prepare(g.header, row, true);
         place(g.header, flow_.y, h);
         flow_.y += h;
+        if (row)
+            groupRows_[size_t(k)] = *row;
+        openGroups_ = k + 1;
     }
 
     QString expandHeading(const Group& g, const QVariantList* row, bool* tokens) {
@@ -1056,6 +1114,22 @@ private:
             sheetTotalsRow(g.footer, row, SheetRow::GroupFooter, k);
         if (g.footer.present)
             emitSection(g.footer, row, -1);
+        openGroups_ = k;
+    }
+
+    // The headings of the groups a new page goes on with, marked as continued.
+    void repeatOpenGroups() {
+        if (openGroups_ == 0)
+            return;
+        Stash stash(*this);
+        for (int k = 0; k < openGroups_; ++k) {
+            const Section& s = continuedHeaders_[size_t(k)];
+            if (s.elements.isEmpty())
+                continue;
+            const double h = prepare(s, &groupRows_[size_t(k)], true);
+            place(s, flow_.y, h);
+            flow_.y += h;
+        }
     }
 
     // A footer on the sheet, line by line as on the page: each total in its
@@ -1181,6 +1255,14 @@ private:
         for (const Element& e : t_.reportHeader.elements)
             if (e.kind == ElementKind::Text)
                 texts << &e;
+        // A subreport titled in its first group's header (a group on a
+        // constant) takes its title from there.
+        if (!main_ && texts.isEmpty() && !t_.groups.isEmpty()) {
+            for (const Element& e : t_.groups.first().header.elements)
+                if (e.kind == ElementKind::Text && !e.text.contains('{'))
+                    texts << &e;
+            titledByGroup_ = !texts.isEmpty();
+        }
         std::stable_sort(texts.begin(), texts.end(), [](auto a, auto b) {
             return a->y < b->y || (a->y == b->y && a->x < b->x);
         });
@@ -1232,6 +1314,11 @@ private:
     QList<int> sheetSource_;
     Element continuedLine_;
     Section continuedSection_;
+    std::vector<Section> continuedHeaders_;
+    Section continuedReportHeader_;
+    int openGroups_ = 0;
+    std::vector<QVariantList> groupRows_;
+    bool titledByGroup_ = false;
     bool directFonts_ = false;
     std::function<void()> savedNewPage_;
     std::vector<Prepared> prepared_;

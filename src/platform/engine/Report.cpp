@@ -22,6 +22,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <limits>
 
 namespace pelmar::engine {
@@ -106,8 +107,10 @@ void DatabaseTable::SetLogOnInfo(const QString& server, const QString& database,
     owner_->invalidate();
 }
 
-QString DatabaseTable::relation() const {
-    const QStringList parts = location_.split('.');
+QString DatabaseTable::relation(const QString& database) const {
+    QStringList parts = location_.split('.');
+    if (!database.isEmpty() && parts.size() >= 2)
+        parts.first() = database;
     if (parts.size() < 2 || parts.first().trimmed().isEmpty() || parts.last().trimmed().isEmpty())
         throw Error(
             QStringLiteral(
@@ -241,6 +244,34 @@ QStringList Report::subreportNames() const {
     return names;
 }
 
+bool Report::inheritsBinding() const {
+    return parent_ && std::none_of(tables_.begin(), tables_.end(),
+                                   [](const auto& t) { return t->isLoggedOn(); });
+}
+
+// Where the caller pointed this report's tables that the template places
+// in templateDatabase; empty when none of them is there.
+QString Report::boundDatabase(const QString& templateDatabase) const {
+    for (const auto& t : tables_)
+        if (t->isLoggedOn() && t->def_.location.section('.', 0, 0).trimmed().compare(
+                                   templateDatabase, Qt::CaseInsensitive) == 0)
+            return t->GetLocation().section('.', 0, 0).trimmed();
+    return {};
+}
+
+// The value a field binds (shown: the text it prints as).
+QVariant Report::parameterValue(const ParameterField& field, bool shown) const {
+    if (!field.hasCurrentValue() && inheritsBinding())
+        for (const auto& p : parent_->parameters_)
+            if (p->hasCurrentValue() && p->name().compare(field.name(), Qt::CaseInsensitive) == 0) {
+                ParameterField given = field;
+                given.value_ = p->currentValue();
+                given.hasValue_ = true;
+                return shown ? QVariant(given.displayText()) : given.boundValue();
+            }
+    return shown ? QVariant(field.displayText()) : field.boundValue();
+}
+
 void Report::invalidate() {
     document_.reset();
     if (parent_)
@@ -275,15 +306,21 @@ QString Report::queryText(QVariantList* boundValues) const {
                 if (p->name().compare(name, Qt::CaseInsensitive) == 0)
                     field = p.get();
             if (boundValues)
-                *boundValues << (field ? field->boundValue() : QVariant());
+                *boundValues << (field ? parameterValue(*field, false) : QVariant());
         }
         sql += QStringLiteral("$%1").arg(n + 1);
     }
     // The query names each table by its alias; the alias stands for the bound relation.
     QStringList ctes;
+    // An unbound subreport's tables move with its main report's: a table in
+    // the database the main report's tables came from goes where they went.
+    const bool inherits = inheritsBinding();
     for (const auto& t : tables_)
-        ctes
-            << QStringLiteral("%1 AS (SELECT * FROM %2)").arg(quoteIdent(t->name()), t->relation());
+        ctes << QStringLiteral("%1 AS (SELECT * FROM %2)")
+                    .arg(quoteIdent(t->name()),
+                         t->relation(inherits ? parent_->boundDatabase(
+                                                    t->location_.section('.', 0, 0).trimmed())
+                                              : QString()));
     if (ctes.isEmpty())
         return sql;
     static const QRegularExpression withHead(QStringLiteral("^\\s*WITH(\\s+RECURSIVE)?\\s+"),
@@ -308,7 +345,7 @@ FilledReport Report::fill(bool streamed, bool firstRowsSoon) {
     f.tmpl = tmpl_;
     f.companyName = companyName_;
     for (const auto& p : parameters_)
-        f.parameterTexts.insert(p->name().toLower(), p->displayText());
+        f.parameterTexts.insert(p->name().toLower(), parameterValue(*p, true).toString());
     if (!tmpl_->query.isEmpty()) {
         // A subreport that was not bound itself reads with its main report's log-on.
         const LogOnInfo* inherited = nullptr;

@@ -45,8 +45,9 @@ public:
                       const QString& password);
     const LogOnInfo& logOnInfo() const { return logOn_; }
     bool isLoggedOn() const { return loggedOn_; }
-    // The PostgreSQL relation the location names: "schema"."table".
-    QString relation() const;
+    // The PostgreSQL relation the location names: "schema"."table"; given
+    // a database, in that database rather than the location's own.
+    QString relation(const QString& database = {}) const;
 
 private:
     friend class Report;
@@ -184,6 +185,11 @@ public:
 private:
     Report() = default;
     void loadObjects();
+    // A subreport its caller did not bind reads its main report's database
+    // with the main report's values of the same names.
+    bool inheritsBinding() const;
+    QString boundDatabase(const QString& templateDatabase) const;
+    QVariant parameterValue(const ParameterField& field, bool shown) const;
     // Whether every page of the report is laid out and held.
     bool hasHeldPages() const;
     // The rows an export or a print is laid out from.

@@ -19,6 +19,9 @@ int Template::fontIndex(const FontSpec& f) {
 
 namespace {
 
+// The smallest size of the "small" style: a note or page line is read at it.
+constexpr double kSmallest = 6.5;
+
 const QStringList kFuncs = {"sum", "count", "avg", "min", "max"};
 
 class Loader {
@@ -245,7 +248,10 @@ private:
         styles_.insert("title", title);
         styles_.insert("subtitle", subtitle);
         styles_.insert("heading", heading);
-        styles_.insert("small", FontSpec{base.family, std::max(5.0, base.size - 2), false, false});
+        // Notes and page lines stay readable however small the report's font.
+        styles_.insert("small", FontSpec{base.family,
+                                         std::max(std::min(kSmallest, base.size), base.size - 2),
+                                         false, false});
         return base;
     }
 
@@ -454,7 +460,11 @@ private:
     static QString sheetHeadingOf(const Template& t, const Element& field) {
         const Element* best = nullptr;
         double bestOverlap = 0;
-        for (const Section* s : {&t.pageHeader, &t.reportHeader}) {
+        // Failing the page and report headers, the first group's header: a
+        // block titled there over its columns.
+        const Section none;
+        for (const Section* s :
+             {&t.pageHeader, &t.reportHeader, t.groups.isEmpty() ? &none : &t.groups[0].header}) {
             for (const Element& e : s->elements) {
                 if (e.kind != ElementKind::Text || e.text.contains('{') ||
                     e.text.trimmed().isEmpty())
