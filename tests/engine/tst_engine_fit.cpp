@@ -9,6 +9,7 @@
 #include "platform/engine/Report.h"
 #include "platform/engine/Template.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -288,6 +289,48 @@ private slots:
 </report>)XML";
         auto t = parseTemplate(xml, "form.rpt");
         QCOMPARE(t->sheetHeadings, QStringList({"Patient", "Balance due"}));
+    }
+
+    // Rules end at the right margin, whatever the units: the program's own
+    // templates laid out without rows, and a detail rule of one without an end.
+    void everyRuleEndsAtTheRightMargin() {
+        QList<FilledReport> reports;
+        const QDir folder(qEnvironmentVariable("PELMAR_SOURCE_DIR") + "/REPORTS");
+        for (const QString& name : folder.entryList({"*.rpt"})) {
+            FilledReport r;
+            r.tmpl = loadTemplate(folder.filePath(name));
+            r.rows = std::make_shared<QList<QVariantList>>();
+            reports << r;
+        }
+        QVERIFY(reports.size() >= 40);
+        reports << filled(R"XML(<report units="mm" margin="20">
+  <table alias="t" location="A.b.c"/>
+  <query>SELECT name FROM t</query>
+  <detail height="6"><field name="name" x="0" w="50"/><line y="5.5"/></detail>
+</report>)XML",
+                          {"name"}, {{"Ann"}, {"Bob"}});
+        int rules = 0;
+        QStringList past;
+        for (const FilledReport& r : reports) {
+            const auto doc = layoutAll(r);
+            const double right = doc->pageWidth - r.tmpl->marginRight;
+            for (int i = 0; i < doc->pageCount(); ++i) {
+                for (const Prim& p : doc->page(i).prims) {
+                    if (p.type != Prim::Line)
+                        continue;
+                    ++rules;
+                    if (p.x + std::max(0.0f, p.w) > right + 0.5 || p.x < r.tmpl->marginLeft - 0.5)
+                        past << QStringLiteral("%1 page %2: %3 to %4, margin at %5")
+                                    .arg(r.tmpl->title)
+                                    .arg(i + 1)
+                                    .arg(p.x)
+                                    .arg(p.x + p.w)
+                                    .arg(right);
+                }
+            }
+        }
+        QVERIFY(rules >= 40);
+        QVERIFY2(past.isEmpty(), qPrintable(past.join('\n')));
     }
 };
 

@@ -10,6 +10,7 @@
 #include "shell/MdiReportForm.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -105,6 +106,42 @@ private slots:
         QTest::keyClick(box->lineEdit(), Qt::Key_Return);
         QVERIFY(qAbs(v->zoomFactor() - 3 * at100) < 1e-6);
         QCOMPARE(box->currentText(), QString("300%"));
+        form_->workspace()->closeAllSubWindows();
+    }
+
+    // A viewer that opens takes the keys for its pages, not for its zoom box.
+    void aNewViewerTakesTheKeysForItsPages() {
+        form_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        ReportViewer* v = showCharges();
+        QVERIFY(v);
+        QTRY_VERIFY(QApplication::focusWidget());
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY2(v->isAncestorOf(focus) && focus->accessibleName() == "Report page",
+                 qPrintable(focus->metaObject()->className() + QString(" ") +
+                            focus->accessibleName()));
+        QTest::keyClick(focus, Qt::Key_Down);
+        QTest::keyClick(focus, Qt::Key_PageDown);
+        QCOMPARE(v->zoomText(), QString("Fit Width"));
+        form_->workspace()->closeAllSubWindows();
+    }
+
+    // The folder of an export that is gone since: the link says so.
+    void openFolderSaysWhenTheFolderIsGone() {
+        ReportViewer* v = showCharges();
+        QVERIFY(v);
+        auto gone = std::make_unique<QTemporaryDir>();
+        const QString folder = gone->path();
+        v->announceExport(gone->filePath("Charges.pdf"));
+        gone.reset();
+        MessageBoxSeen seen;
+        answerMessageBox("OK", &seen);
+        auto* notice = v->findChild<QLabel*>("exportNotice");
+        emit notice->linkActivated(QUrl::fromLocalFile(folder).toString());
+        QVERIFY(seen.shown);
+        QVERIFY2(seen.text.contains(QDir::toNativeSeparators(folder)) &&
+                     seen.text.contains("no longer there"),
+                 qPrintable(seen.text));
         form_->workspace()->closeAllSubWindows();
     }
 
