@@ -34,7 +34,8 @@ int titleBarWidth(const QString& title) {
 int execMessageBox(QMessageBox& box) {
     // A row of no height as wide as the title holds the box open; the box
     // rebuilds its layout when its texts change, so it goes in last.
-    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()); grid && !box.windowTitle().isEmpty()) {
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout());
+        grid && !box.windowTitle().isEmpty()) {
         const QMargins m = grid->contentsMargins();
         grid->addItem(new QSpacerItem(titleBarWidth(box.windowTitle()) - m.left() - m.right(), 0,
                                       QSizePolicy::Fixed, QSizePolicy::Fixed),

@@ -665,7 +665,8 @@ void MenuPanel::resizeEvent(QResizeEvent* event) {
 }
 
 void MenuPanel::fitColumnToHeight() {
-    const int bar = statusBar_ && statusBar_->parent() == this ? statusBar_->sizeHint().height() : 0;
+    const int bar =
+        statusBar_ && statusBar_->parent() == this ? statusBar_->sizeHint().height() : 0;
     const double room = pixelsToTwips(height() - bar, this) - kPanel.top() - 20;
     const double column =
         std::clamp(room, (categories().size() + 1) * kCategoryButton.height(), kPanel.height());

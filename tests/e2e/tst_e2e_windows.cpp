@@ -27,10 +27,10 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -324,8 +324,10 @@ void WindowsEndToEndTest::everyMenuItemProposesItsOwnExportName() {
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         const QString name = proposedName(*report);
         const QString before = captionOfName.value(name, caption);
-        QVERIFY2(before == caption, qPrintable(QStringLiteral("\"%1\" and \"%2\" both propose %3")
-                                                   .arg(before, caption, name)));
+        QVERIFY2(
+            before == caption,
+            qPrintable(
+                QStringLiteral("\"%1\" and \"%2\" both propose %3").arg(before, caption, name)));
         captionOfName.insert(name, caption);
     }
 }

@@ -10,8 +10,8 @@
 #include "shell/MdiReportForm.h"
 
 #include <QComboBox>
-#include <QLabel>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -117,9 +117,9 @@ private slots:
         QVERIFY(v);
         QTRY_VERIFY(QApplication::focusWidget());
         QWidget* focus = QApplication::focusWidget();
-        QVERIFY2(v->isAncestorOf(focus) && focus->accessibleName() == "Report page",
-                 qPrintable(focus->metaObject()->className() + QString(" ") +
-                            focus->accessibleName()));
+        QVERIFY2(
+            v->isAncestorOf(focus) && focus->accessibleName() == "Report page",
+            qPrintable(focus->metaObject()->className() + QString(" ") + focus->accessibleName()));
         QTest::keyClick(focus, Qt::Key_Down);
         QTest::keyClick(focus, Qt::Key_PageDown);
         QCOMPARE(v->zoomText(), QString("Fit Width"));

@@ -116,10 +116,11 @@ void SignInTest::refusals_data() {
     const TestDatabase outsider = TestDatabase::outsider();
     const TestDatabase member = TestDatabase::member();
     QTest::newRow("no module grant") << outsider.host << outsider.user << outsider.password
-                                     << "has not been granted the Reports module" << "";
-    QTest::newRow("unreachable server")
-        << "/nonexistent/socket" << member.user << member.password
-        << "The server /nonexistent/socket cannot be reached" << "No such file or directory";
+                                     << "has not been granted the Reports module"
+                                     << "";
+    QTest::newRow("unreachable server") << "/nonexistent/socket" << member.user << member.password
+                                        << "The server /nonexistent/socket cannot be reached"
+                                        << "No such file or directory";
     QTest::newRow("unknown user") << member.host << "nobody"
                                   << "x"
                                   << "The user name or the password is not right"

@@ -10,8 +10,8 @@
 #include "platform/engine/TextMetrics.h"
 
 #include <QAbstractScrollArea>
-#include <QApplication>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
@@ -61,13 +61,22 @@ public:
         const double margin = 16;
         switch (v_->zoomMode_) {
         case ReportViewer::FitWidth:
-            return std::max(0.05, (viewport()->width() - margin) / p.width());
+            return std::max(0.05, (widthBesideScrollBar() - margin) / p.width());
         case ReportViewer::FitPage:
             return std::max(0.05, std::min((viewport()->width() - margin) / p.width(),
                                            (viewport()->height() - margin) / p.height()));
         default:
             return v_->zoomPercent_ / 100.0 * logicalDpiX() / 72.0;
         }
+    }
+
+    // The viewport's width with the vertical scroll bar shown.  A page fitted
+    // to the width the bar leaves is the same size either way: fitted to the
+    // whole width, it grew when the bar went, needed the bar again and the
+    // view flickered between the two (a resize by the export notice did it).
+    double widthBesideScrollBar() const {
+        const QScrollBar* bar = verticalScrollBar();
+        return viewport()->width() - (bar->isVisibleTo(this) ? 0 : bar->sizeHint().width());
     }
 
     void updateScrollBars() {
@@ -155,8 +164,9 @@ public:
 
     QAccessibleInterface* child(int index) const override {
         const QWidgetList list = parts();
-        return index >= 0 && index < list.size() ? QAccessible::queryAccessibleInterface(list[index])
-                                                 : nullptr;
+        return index >= 0 && index < list.size()
+                   ? QAccessible::queryAccessibleInterface(list[index])
+                   : nullptr;
     }
 
     int indexOfChild(const QAccessibleInterface* child) const override {
@@ -165,7 +175,8 @@ public:
 
     QAccessibleInterface* childAt(int x, int y) const override {
         for (QWidget* part : parts())
-            if (part->isVisible() && QRect(part->mapToGlobal(QPoint(0, 0)), part->size()).contains(x, y))
+            if (part->isVisible() &&
+                QRect(part->mapToGlobal(QPoint(0, 0)), part->size()).contains(x, y))
                 return QAccessible::queryAccessibleInterface(part);
         return nullptr;
     }
