@@ -563,18 +563,24 @@ void MenuPanel::BuildSubMenu(int k, const QStringList& captions) {
     // categories stacked at the bottom closes up instead of running under
     // them, so every caption stays whole and clickable.
     double gap = 40;
+    // The design's height: a button squeezed in a short window grows back.
+    double height = kSubMenuButton.height();
     const int u = int(categoryButtons_.size()) - 1;
     if (n > 1 && k + 1 <= u - 1) {
-        const double room = twips(categoryButtons_[k + 1]).top() - 20 - y - n * first.height();
+        const double room = twips(categoryButtons_[k + 1]).top() - 20 - y - n * height;
         if (room < (n - 1) * gap)
             gap = qMax(0.0, std::floor(room / (n - 1)));
+        // In a short window the buttons themselves give way, down to a
+        // line of text each.
+        if (room < 0)
+            height = qMax(300.0, std::floor(height + room / n));
     }
     for (int j = 0; j < n; ++j) {
         FlatPictureButton* button = reportButtons_[j];
         QFont font = button->font();
         font.setFamilies({QStringLiteral("Ms Sans Serif"), QStringLiteral("Liberation Sans")});
         button->setFont(font);
-        place(button, QRectF(first.left(), y, first.width(), first.height()));
+        place(button, QRectF(first.left(), y, first.width(), height));
         button->setText(captions[j]);
         button->setAccessibleName(captions[j]);
         button->setPicture(ImageListBig(imageBase_ + j));

@@ -3,6 +3,7 @@
 // one line, each reported), subreports that run over pages, the line that
 // names the report on later pages, and what reaches the spreadsheets.
 
+#include "platform/Error.h"
 #include "platform/engine/Document.h"
 #include "platform/engine/Exporters.h"
 #include "platform/engine/Layout.h"
@@ -56,6 +57,32 @@ QByteArray oneColumn(double widthMm, const QString& extra = {}) {
         .arg(widthMm)
         .arg(extra)
         .toUtf8();
+}
+
+// A template's report with the columns it reads and no rows.
+FilledReport withoutRows(const std::shared_ptr<Template>& t) {
+    FilledReport r;
+    r.tmpl = t;
+    r.rows = std::make_shared<QList<QVariantList>>();
+    QList<const Section*> sections{&t->reportHeader, &t->pageHeader, &t->detail, &t->reportFooter,
+                                   &t->pageFooter};
+    for (const Group& g : t->groups) {
+        r.columns << g.field;
+        sections << &g.header << &g.footer;
+    }
+    for (const Section* section : sections)
+        for (const Element& e : section->elements)
+            if (e.kind == ElementKind::Field || e.kind == ElementKind::Total ||
+                e.kind == ElementKind::RunningTotal)
+                r.columns << e.field;
+    for (const Column& c : t->columns)
+        r.columns << c.field;
+    r.columns.removeDuplicates();
+    for (const SubreportDef& sub : t->subreports) {
+        r.subreports << withoutRows(sub.body);
+        r.subreportPlacements << sub.placement;
+    }
+    return r;
 }
 
 } // namespace
@@ -296,12 +323,8 @@ private slots:
     void everyRuleEndsAtTheRightMargin() {
         QList<FilledReport> reports;
         const QDir folder(qEnvironmentVariable("PELMAR_SOURCE_DIR") + "/REPORTS");
-        for (const QString& name : folder.entryList({"*.rpt"})) {
-            FilledReport r;
-            r.tmpl = loadTemplate(folder.filePath(name));
-            r.rows = std::make_shared<QList<QVariantList>>();
-            reports << r;
-        }
+        for (const QString& name : folder.entryList({"*.rpt"}))
+            reports << withoutRows(loadTemplate(folder.filePath(name)));
         QVERIFY(reports.size() >= 40);
         reports << filled(R"XML(<report units="mm" margin="20">
   <table alias="t" location="A.b.c"/>
@@ -312,7 +335,12 @@ private slots:
         int rules = 0;
         QStringList past;
         for (const FilledReport& r : reports) {
-            const auto doc = layoutAll(r);
+            std::shared_ptr<Document> doc;
+            try {
+                doc = layoutAll(r);
+            } catch (const Error& e) {
+                QFAIL(qPrintable(r.tmpl->title + ": " + e.description()));
+            }
             const double right = doc->pageWidth - r.tmpl->marginRight;
             for (int i = 0; i < doc->pageCount(); ++i) {
                 for (const Prim& p : doc->page(i).prims) {

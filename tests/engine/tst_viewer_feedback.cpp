@@ -190,7 +190,8 @@ private slots:
         click(toolButton(v, "Export"));
         QCOMPARE(startFolder, documents);
         QVERIFY(startFolder != QCoreApplication::applicationDirPath());
-        QCOMPARE(proposed, QString("Charges by department 2012-03-01 to 2012-03-31.pdf"));
+        // The viewer's caption and the dates, not the template's shared title.
+        QCOMPARE(proposed, QString("Charges 2012-03-01 to 2012-03-31.pdf"));
         QTRY_VERIFY(QFileInfo(target).size() > 0);
         QVERIFY(pdfText(target).contains("Charges"));
         QVERIFY2(v->exportNotice().contains(QDir::toNativeSeparators(target)),

@@ -32,7 +32,10 @@ const Refusal kRefusals[] = {
 } // namespace
 
 Error signInFailure(const ConnectionSettings& settings, const Error& connectFailure) {
-    const QString said = connectFailure.detail();
+    // The detail may be lost on the way from the database thread; the
+    // description ends with the driver's first line.
+    const QString said =
+        connectFailure.detail().isEmpty() ? connectFailure.description() : connectFailure.detail();
     for (const Refusal& refusal : kRefusals) {
         const QRegularExpression signs(QString::fromLatin1(refusal.signs));
         if (said.contains(signs))
