@@ -20,6 +20,35 @@ ReportDialog::ReportDialog(QWidget* parent)
 
 ReportDialog::~ReportDialog() = default;
 
+namespace {
+QString& pendingReportName() {
+    static QString name;
+    return name;
+}
+} // namespace
+
+ReportDialog::ReportNameScope::ReportNameScope(const QString& name)
+    : outer_(std::exchange(pendingReportName(), name)) {}
+
+ReportDialog::ReportNameScope::~ReportNameScope() {
+    pendingReportName() = outer_;
+}
+
+void ReportDialog::takeReportName() {
+    if (!pendingReportName().isEmpty())
+        setReportName(pendingReportName());
+}
+
+void ReportDialog::setReportName(const QString& name) {
+    reportName_ = name;
+    if (windowTitle().isEmpty())
+        setAccessibleName(name);
+}
+
+QString ReportDialog::windowName() const {
+    return windowTitle().isEmpty() ? reportName_ : windowTitle();
+}
+
 void ReportDialog::ensureLoaded() {
     if (loaded_)
         return;
@@ -34,13 +63,6 @@ void ReportDialog::bringToFront() {
         show();
     raise();
     activateWindow();
-}
-
-int titleBarWidth(const QString& title) {
-    QFont font = QApplication::font();
-    font.setBold(true);
-    font.setPointSizeF(std::max(font.pointSizeF(), 9.0) * 1.2);
-    return QFontMetrics(font).horizontalAdvance(title) + 120;
 }
 
 void ReportDialog::fitTitle() {
@@ -110,10 +132,7 @@ void ReportDialog::showFailure(QWidget* parent, const QString& description) {
     while (QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
     CloseProgressWindow();
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Pelmar - Reports"), description,
-                    QMessageBox::Ok, parent);
-    box.setAccessibleName(QStringLiteral("Message"));
-    box.exec();
+    showMessageBox(parent, QMessageBox::Critical, QStringLiteral("Pelmar - Reports"), description);
 }
 
 } // namespace pelmar

@@ -27,6 +27,26 @@ public:
     // Which report the dialog produces; written before it is shown.
     void setReportType(const QString& reportType) { reportType_ = reportType; }
 
+    // What the clerk calls that report (the caption of the menu button that
+    // opened the dialog).  A dialog without a title of its own goes by it
+    // under Window and to screen readers.
+    void setReportName(const QString& name);
+    QString reportName() const { return reportName_; }
+    // The title, else the report's name.
+    QString windowName() const;
+
+    // While one exists, the dialog open() shows is for the report named.
+    class ReportNameScope {
+    public:
+        explicit ReportNameScope(const QString& name);
+        ~ReportNameScope();
+        ReportNameScope(const ReportNameScope&) = delete;
+        ReportNameScope& operator=(const ReportNameScope&) = delete;
+
+    private:
+        QString outer_;
+    };
+
     // Opens the single instance of Dialog: creates and loads it when none is
     // open, otherwise brings the open one to the front.  The ReportType, when
     // given, is set before the load.  A failed load throws (pelmar::Error or
@@ -71,27 +91,28 @@ private:
     // Widens the window so that its whole title shows in the title bar.
     void fitTitle();
 
+    // Names the dialog after the report of the ReportNameScope in force.
+    void takeReportName();
+
     QString reportType_;
+    QString reportName_;
     bool loaded_ = false;
     QSpacerItem* titleStrut_ = nullptr;
 };
-
-// The width a window needs for its title bar to show the whole title: the
-// title in a bold system font (window managers draw titles larger and
-// bolder than dialog text) and room for the icon and the close box.
-int titleBarWidth(const QString& title);
 
 template <class Dialog> Dialog* ReportDialog::open(const std::optional<QString>& reportType) {
     QPointer<Dialog>& single = slot<Dialog>();
     if (single) {
         if (reportType)
             single->setReportType(*reportType);
+        single->takeReportName();
         single->bringToFront();
         return single.data();
     }
     auto* dialog = new Dialog;
     if (reportType)
         dialog->setReportType(*reportType);
+    dialog->takeReportName();
     try {
         dialog->ensureLoaded();
     } catch (...) {

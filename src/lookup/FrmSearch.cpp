@@ -221,11 +221,8 @@ void FrmSearch::RunSearchQuery() {
     if (!failure.isEmpty()) {
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Pelmar - Reports"),
-                        QStringLiteral("The search failed: %1").arg(failure), QMessageBox::Ok,
-                        this);
-        box.setAccessibleName(QStringLiteral("Message"));
-        box.exec();
+        showMessageBox(this, QMessageBox::Critical, QStringLiteral("Pelmar - Reports"),
+                       QStringLiteral("The search failed: %1").arg(failure));
     }
 }
 

@@ -153,6 +153,9 @@ void EngineReportRoutines::OpenSubreport(const QString& subreportName, const QSt
 
 void EngineReportRoutines::ShowReport(bool showGroupTree, const QString& caption, bool directPrint,
                                       bool modal) {
+    // Exports and printing messages call the report what its window does.
+    if (session().CurrentReport)
+        session().CurrentReport->setCaption(caption);
     if (directPrint) {
         const auto report = session().CurrentReport;
         if (!report)

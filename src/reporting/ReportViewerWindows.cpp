@@ -1,5 +1,6 @@
 #include "reporting/ReportViewerWindows.h"
 
+#include "platform/DialogLook.h"
 #include "platform/Error.h"
 #include "platform/SessionContext.h"
 #include "platform/engine/Report.h"
@@ -55,15 +56,15 @@ void FrmReportViewer::onExportRequested(bool* useDefault) {
     // Each viewer exports the report it shows, even after CurrentReport has moved on.
     const auto report = viewer_->reportSource();
     if (!report) {
-        QMessageBox::information(this, windowTitle(),
-                                 QStringLiteral("There is no report to export."));
+        showMessageBox(this, QMessageBox::Information, windowTitle(),
+                       QStringLiteral("There is no report to export."));
         return;
     }
     try {
         viewer_->finishLayout();
         viewer_->announceExport(report->ExportReport(false));
     } catch (const Error& e) {
-        QMessageBox::warning(this, windowTitle(), e.description());
+        showMessageBox(this, QMessageBox::Warning, windowTitle(), e.description());
     }
 }
 

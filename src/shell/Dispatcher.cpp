@@ -1,5 +1,6 @@
 #include "shell/Dispatcher.h"
 
+#include "dialogs/ReportDialog.h"
 #include "platform/Error.h"
 
 #include <QHash>
@@ -113,6 +114,7 @@ void OpenMenuItem(int category, int item) {
     std::optional<QString> reportType;
     if (entry->reportType)
         reportType = QString::fromLatin1(entry->reportType);
+    const ReportDialog::ReportNameScope name(QString::fromLatin1(entry->caption));
     show(reportType);
 }
 

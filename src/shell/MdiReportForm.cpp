@@ -1,6 +1,7 @@
 #include "shell/MdiReportForm.h"
 
 #include "dialogs/ReportDialog.h"
+#include "platform/DialogLook.h"
 #include "platform/Workspace.h"
 #include "reporting/ReportPrinter.h"
 #include "reporting/ReportRoutines.h"
@@ -163,7 +164,9 @@ void MdiReportForm::refreshWindowMenu() {
         windowMenu_->addSeparator();
     for (QWidget* dialog : dialogs) {
         const QString caption = number < 10 ? QStringLiteral("&%1 %2") : QStringLiteral("%1 %2");
-        QAction* item = windowMenu_->addAction(caption.arg(number++).arg(dialog->windowTitle()));
+        // A dialog without a title goes by the report it produces.
+        QAction* item = windowMenu_->addAction(
+            caption.arg(number++).arg(static_cast<ReportDialog*>(dialog)->windowName()));
         QPointer<QWidget> target(dialog);
         connect(item, &QAction::triggered, this, [target] {
             if (target)
@@ -310,7 +313,7 @@ bool MdiReportForm::confirmClose() {
                     QStringLiteral("Are you sure you wish to Close the Program?"),
                     QMessageBox::Yes | QMessageBox::No, this);
     box.setAccessibleName(QStringLiteral("Message"));
-    return box.exec() == QMessageBox::Yes;
+    return execMessageBox(box) == QMessageBox::Yes;
 }
 
 void MdiReportForm::closeEvent(QCloseEvent* event) {

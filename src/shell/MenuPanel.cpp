@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -321,7 +322,10 @@ MenuPanel::MenuPanel(SignedInUser user, QWidget* parent)
     createControls();
 }
 
-MenuPanel::~MenuPanel() = default;
+MenuPanel::~MenuPanel() {
+    if (statusBar_ && statusBar_->parent() != this)
+        delete statusBar_;
+}
 
 void MenuPanel::createControls() {
     menuColumn_ = new QWidget(this);
@@ -409,6 +413,10 @@ FlatPictureButton* MenuPanel::newSubMenuButton(int index) {
     return button;
 }
 
+QStatusBar* MenuPanel::statusBar() const {
+    return statusBar_;
+}
+
 QLabel* MenuPanel::statusPanel(int index) const {
     return index >= 1 && index <= 3 ? panels_[index - 1] : nullptr;
 }
@@ -481,6 +489,8 @@ QPixmap MenuPanel::readPicture(const QString& path) {
 }
 
 void MenuPanel::updateClock() {
+    if (!statusBar_)
+        return;
     const QDateTime now = QDateTime::currentDateTime();
     const QLocale c = QLocale::c();
     panels_[1]->setText(c.toString(now.date(), QStringLiteral("MM/dd/yyyy")));
@@ -553,18 +563,24 @@ void MenuPanel::BuildSubMenu(int k, const QStringList& captions) {
     // categories stacked at the bottom closes up instead of running under
     // them, so every caption stays whole and clickable.
     double gap = 40;
+    // The design's height: a button squeezed in a short window grows back.
+    double height = kSubMenuButton.height();
     const int u = int(categoryButtons_.size()) - 1;
     if (n > 1 && k + 1 <= u - 1) {
-        const double room = twips(categoryButtons_[k + 1]).top() - 20 - y - n * first.height();
+        const double room = twips(categoryButtons_[k + 1]).top() - 20 - y - n * height;
         if (room < (n - 1) * gap)
             gap = qMax(0.0, std::floor(room / (n - 1)));
+        // In a short window the buttons themselves give way, down to a
+        // line of text each.
+        if (room < 0)
+            height = qMax(300.0, std::floor(height + room / n));
     }
     for (int j = 0; j < n; ++j) {
         FlatPictureButton* button = reportButtons_[j];
         QFont font = button->font();
         font.setFamilies({QStringLiteral("Ms Sans Serif"), QStringLiteral("Liberation Sans")});
         button->setFont(font);
-        place(button, QRectF(first.left(), y, first.width(), first.height()));
+        place(button, QRectF(first.left(), y, first.width(), height));
         button->setText(captions[j]);
         button->setAccessibleName(captions[j]);
         button->setPicture(ImageListBig(imageBase_ + j));
@@ -646,9 +662,27 @@ void MenuPanel::SizeControls(double& x) {
 
 void MenuPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const int barHeight = statusBar_->sizeHint().height();
-    statusBar_->setGeometry(0, height() - barHeight, width(), barHeight);
-    statusBar_->raise();
+    if (statusBar_ && statusBar_->parent() == this) {
+        const int barHeight = statusBar_->sizeHint().height();
+        statusBar_->setGeometry(0, height() - barHeight, width(), barHeight);
+        statusBar_->raise();
+    }
+    fitColumnToHeight();
+}
+
+void MenuPanel::fitColumnToHeight() {
+    const int bar =
+        statusBar_ && statusBar_->parent() == this ? statusBar_->sizeHint().height() : 0;
+    const double room = pixelsToTwips(height() - bar, this) - kPanel.top() - 20;
+    const double column =
+        std::clamp(room, (categories().size() + 1) * kCategoryButton.height(), kPanel.height());
+    if (qAbs(twips(menuColumn_).height() - column) < 1)
+        return;
+    setHeight(menuColumn_, column);
+    if (categoryButtons_.size() > categories().size()) {
+        ArrangeMainMenu(selectedCategory_);
+        LoadCategoryItems(selectedCategory_);
+    }
 }
 
 // --- the main window's opener ---------------------------------------------
@@ -686,6 +720,8 @@ QMdiSubWindow* MenuPanel::openIn(QWidget* mainWindow) {
     window->setWindowTitle(panel->windowTitle());
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->showMaximized();
+    if (auto* form = qobject_cast<MdiReportForm*>(mainWindow))
+        form->setStatusBar(panel->statusBar());
     // The menu always fills the workspace when it comes to the front.
     QObject::connect(area, &QMdiArea::subWindowActivated, window, [window](QMdiSubWindow* active) {
         if (active == window && !window->isMaximized())

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QHash>
 #include <QPixmap>
+#include <QPointer>
 #include <QRectF>
 #include <QStringList>
 #include <QVector>
@@ -107,7 +108,7 @@ public:
     QWidget* picSplitter() const { return splitterBar_; }
     QWidget* imgSplitter() const { return splitterHandle_; }
     QWidget* image1() const { return pictureArea_; }
-    QStatusBar* statusBar() const { return statusBar_; }
+    QStatusBar* statusBar() const;
     QLabel* statusPanel(int index) const; // 1 user, 2 date, 3 time
     QRectF twips(const QWidget* control) const { return twips_.value(control); }
     double windowWidthTwips() const;
@@ -140,6 +141,9 @@ private:
     void BuildSubMenu(int k, const QStringList& captions);
     void loadPicture();
     void updateClock();
+    // Shortens the column to the panel's height when the panel is smaller
+    // than the design, so that the categories stacked at its foot stay whole.
+    void fitColumnToHeight();
 
     QPushButton* newCategoryButton(int index);
     FlatPictureButton* newSubMenuButton(int index);
@@ -157,7 +161,9 @@ private:
     QWidget* splitterBar_ = nullptr;
     QWidget* splitterHandle_ = nullptr;
     QWidget* pictureArea_ = nullptr;
-    QStatusBar* statusBar_ = nullptr;
+    // Handed to the main window when the panel is shown in it, so that it
+    // stays in sight under the viewers; it goes with the panel.
+    QPointer<QStatusBar> statusBar_;
     QLabel* panels_[3] = {};
     QTimer* clock_ = nullptr;
     QHash<const QWidget*, QRectF> twips_;

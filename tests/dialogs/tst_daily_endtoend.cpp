@@ -121,9 +121,9 @@ private slots:
         answerMessageBox("OK", &seen);
         QTest::mouseClick(window->runButton(0), Qt::LeftButton);
         QVERIFY(seen.shown);
-        // The report by its title, not by a file path; and where to choose a
-        // printer.
-        QVERIFY2(seen.text.startsWith("The report \"Daily admission logbook\" was not printed: "
+        // The report by the caption it is shown under, not by a file path;
+        // and where to choose a printer.
+        QVERIFY2(seen.text.startsWith("The report \"Daily Admission Logbook\" was not printed: "
                                       "no printer is installed"),
                  qPrintable(seen.text));
         QVERIFY2(!seen.text.contains(".rpt") && seen.text.contains("File > Print Setup"),

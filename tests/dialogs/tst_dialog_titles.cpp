@@ -5,12 +5,17 @@
 #include "RecordingStatements.h"
 #include "UiDriver.h"
 #include "dialogs/ReportDialog.h"
+#include "dialogs/billing/BillingForms.h"
 #include "platform/SessionContext.h"
+#include "platform/engine/ReportViewer.h"
 #include "shell/Dispatcher.h"
 #include "shell/MdiReportForm.h"
 #include "shell/ReportDialogs.h"
 
 #include <QApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace pelmar;
@@ -39,13 +44,34 @@ int narrowestTitleBar(const QString& title) {
 class DialogTitlesTest : public QObject {
     Q_OBJECT
 
-    void checkOpened(const QString& what) {
+    std::unique_ptr<MdiReportForm> form_;
+
+    // The names the Window menu lists its windows by, without their numbers.
+    QStringList windowMenuEntries() {
+        auto* menu = form_->findChild<QMenu*>("mnuWindow");
+        emit menu->aboutToShow();
+        QStringList names;
+        static const QRegularExpression number(QStringLiteral("^&?\\d+ "));
+        for (QAction* a : menu->actions())
+            if (number.match(a->text()).hasMatch())
+                names << a->text().remove(number);
+        return names;
+    }
+
+    void checkOpened(const QString& what, const std::optional<QString>& reportName = {}) {
         const QList<ReportDialog*> open = openDialogs();
         QVERIFY2(open.size() == 1, qPrintable(what + ": no single window opened"));
         ReportDialog* dialog = open.first();
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
-        // Some period dialogs have no title of their own; none is cut then.
+        // Some period dialogs have no title of their own; none is cut then,
+        // and they go by the report they produce.
         const QString title = dialog->windowTitle();
+        if (title.isEmpty() && reportName)
+            QCOMPARE(dialog->accessibleName(), *reportName);
+        const QString name = title.isEmpty() && reportName ? *reportName : title;
+        QVERIFY2(windowMenuEntries().contains(name),
+                 qPrintable(what + ": not under Window as \"" + name + "\" but among " +
+                            windowMenuEntries().join(" | ")));
         QVERIFY2(dialog->width() >= narrowestTitleBar(title),
                  qPrintable(QStringLiteral("%1: \"%2\" needs %3 px, the window is %4 px wide")
                                 .arg(what, title)
@@ -65,6 +91,8 @@ private slots:
     void initTestCase() {
         QApplication::setQuitOnLastWindowClosed(false);
         registerReportDialogs();
+        MdiReportForm::setMenuPanelOpener({});
+        form_ = std::make_unique<MdiReportForm>();
         session().ReportsFolder = "C:\\Reports";
         session().CompanyAddress = "12 Harbour Road";
         session().ServerDate = QDateTime(QDate(2012, 3, 15), QTime(9, 30));
@@ -82,7 +110,8 @@ private slots:
         QFETCH(int, item);
         RecordingStatements statements; // dialogs that read lists read none
         OpenMenuItem(category, item);
-        checkOpened(QString::fromLatin1(findMenuEntry(category, item)->caption));
+        const QString caption = QString::fromLatin1(findMenuEntry(category, item)->caption);
+        checkOpened(caption, caption);
     }
 
     void everyBatchWindowShowsItsTitle_data() {
@@ -94,11 +123,53 @@ private slots:
     void everyBatchWindowShowsItsTitle() {
         QFETCH(QString, key);
         RecordingStatements statements;
-        MdiReportForm::setMenuPanelOpener({});
-        MdiReportForm form;
-        form.show();
-        form.toolbarButtonClick(key);
+        form_->show();
+        form_->toolbarButtonClick(key);
         checkOpened(key);
+    }
+
+    // Message boxes are as wide as their titles need, whatever their text.
+    void messageBoxesShowTheirWholeTitle_data() {
+        QTest::addColumn<int>("source");
+        QTest::newRow("a dialog's failure") << 0;
+        QTest::newRow("a billing window's message") << 1;
+        QTest::newRow("a viewer's failure under its report's name") << 2;
+        QTest::newRow("the question before closing") << 3;
+    }
+
+    void messageBoxesShowTheirWholeTitle() {
+        QFETCH(int, source);
+        QString title;
+        int width = 0;
+        whenModalAppears([&](QWidget* modal) {
+            title = modal->windowTitle();
+            width = modal->width();
+            if (auto* box = qobject_cast<QMessageBox*>(modal))
+                box->done(QMessageBox::No);
+        });
+        engine::ReportViewer viewer;
+        switch (source) {
+        case 0:
+            ReportDialog::showFailure(nullptr, "Invalid date");
+            break;
+        case 1:
+            showMessage(nullptr, "No rows.");
+            break;
+        case 2:
+            viewer.setWindowTitle("Aging Computation with Interest Income: 11/30/2026");
+            viewer.print(); // no report behind it
+            break;
+        default:
+            form_->show();
+            form_->close();
+            break;
+        }
+        QVERIFY(!title.isEmpty());
+        QVERIFY2(width >= narrowestTitleBar(title),
+                 qPrintable(QStringLiteral("\"%1\" needs %2 px, the box is %3 px wide")
+                                .arg(title)
+                                .arg(narrowestTitleBar(title))
+                                .arg(width)));
     }
 };
 

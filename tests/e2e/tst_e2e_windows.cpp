@@ -13,7 +13,9 @@
 #include "platform/SessionContext.h"
 #include "platform/Workspace.h"
 #include "platform/engine/Document.h"
+#include "platform/engine/ExportPlace.h"
 #include "platform/engine/Layout.h"
+#include "platform/engine/Report.h"
 #include "platform/engine/ReportViewer.h"
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/StatementLayer.h"
@@ -24,9 +26,11 @@
 #include "startup/Main.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -105,6 +109,7 @@ public:
     QStringList messages;
     QStringList modalTitles;
     QStringList modalProblems;
+    QList<std::shared_ptr<engine::Report>> modalReports;
 
     ModalWatcher() {
         connect(&timer_, &QTimer::timeout, this, [this] { answer(); });
@@ -119,6 +124,7 @@ private:
             box->done(QMessageBox::Ok);
         } else if (auto* viewer = qobject_cast<FrmReportViewerModal*>(modal)) {
             modalTitles << viewer->windowTitle();
+            modalReports << viewer->viewer()->reportSource();
             const QString problem = problemOf(viewer->windowTitle(), viewer->viewer());
             if (!problem.isEmpty())
                 modalProblems << viewer->windowTitle() + ": " + problem;
@@ -127,6 +133,30 @@ private:
     }
     QTimer timer_;
 };
+
+// The file name an export of the report proposes, without its folder.
+QString proposedName(engine::Report& report) {
+    return QFileInfo(engine::suggestedExportPath(report)).fileName();
+}
+
+// What is wrong with a proposed name: it must be the caption the viewer
+// shows, in a form a file name can hold, and the dates the report was run
+// for unless the caption names them.
+QString nameProblem(const QString& caption, engine::Report& report) {
+    const QString name = proposedName(report);
+    static const QRegularExpression unsafe(QStringLiteral(R"([\\/:*?"<>|])"));
+    const QString safeCaption = QString(caption).replace(": ", " - ").replace(unsafe, "-");
+    if (!name.startsWith(safeCaption) || !name.endsWith(".pdf"))
+        return QStringLiteral("\"%1\" is not the caption \"%2\"").arg(name, caption);
+    for (engine::ParameterField* p : report.GetParameterFields()) {
+        const QDate d = p->boundValue().toDate();
+        if (p->type() != "date" || !p->hasCurrentValue() || !d.isValid())
+            continue;
+        if (!name.contains(d.toString("yyyy-MM-dd")) && !caption.contains(d.toString("MM/dd/yyyy")))
+            return QStringLiteral("\"%1\" lacks the date %2").arg(name, d.toString(Qt::ISODate));
+    }
+    return {};
+}
 
 } // namespace
 
@@ -139,6 +169,8 @@ private slots:
     void dateDialogsOfTheMenu();
     void batchWindows_data();
     void batchWindows();
+    void everyMenuItemProposesItsOwnExportName_data();
+    void everyMenuItemProposesItsOwnExportName();
 
 private:
     QStringList childViewerProblems() const;
@@ -248,6 +280,56 @@ void WindowsEndToEndTest::batchWindows() {
     QCOMPARE(int(workspace_.subWindowList().size() + watcher.modalTitles.size()), reports);
     if (alive)
         alive->close();
+}
+
+void WindowsEndToEndTest::everyMenuItemProposesItsOwnExportName_data() {
+    QTest::addColumn<int>("category");
+    QTest::addColumn<int>("item");
+    for (const MenuEntry& entry : menuEntries())
+        if (dialogOpener(entry))
+            QTest::newRow(entry.caption) << entry.category << entry.item;
+}
+
+// Each report the menu runs proposes a name of its own: no two reports run
+// for the same dates propose the same file, so none overwrites another.
+void WindowsEndToEndTest::everyMenuItemProposesItsOwnExportName() {
+    QFETCH(int, category);
+    QFETCH(int, item);
+    static QHash<QString, QString> captionOfName; // across the rows
+    ModalWatcher watcher;
+    OpenMenuItem(category, item);
+    bool ran = false;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<ReportDialog*>(w);
+        if (!dialog || !dialog->isVisible())
+            continue;
+        if (auto* dateEntry = qobject_cast<DateEntryDialog*>(dialog)) {
+            dateEntry->cmdOptions_Click(0);
+            ran = true;
+        }
+        dialog->close();
+    }
+    if (!ran)
+        QSKIP("this menu item's window has no date entry to run it from");
+    QList<QPair<QString, std::shared_ptr<engine::Report>>> shown;
+    for (QMdiSubWindow* window : workspace_.subWindowList())
+        if (auto* viewer = qobject_cast<FrmReportViewer*>(window->widget()))
+            shown << qMakePair(window->windowTitle(), viewer->report());
+    for (int i = 0; i < watcher.modalTitles.size(); ++i)
+        shown << qMakePair(watcher.modalTitles[i], watcher.modalReports[i]);
+    QVERIFY2(!shown.isEmpty(), "no report was shown");
+    for (const auto& [caption, report] : shown) {
+        QVERIFY(report);
+        const QString problem = nameProblem(caption, *report);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        const QString name = proposedName(*report);
+        const QString before = captionOfName.value(name, caption);
+        QVERIFY2(
+            before == caption,
+            qPrintable(
+                QStringLiteral("\"%1\" and \"%2\" both propose %3").arg(before, caption, name)));
+        captionOfName.insert(name, caption);
+    }
 }
 
 QTEST_MAIN(WindowsEndToEndTest)

@@ -3,6 +3,7 @@
 // one line, each reported), subreports that run over pages, the line that
 // names the report on later pages, and what reaches the spreadsheets.
 
+#include "platform/Error.h"
 #include "platform/engine/Document.h"
 #include "platform/engine/Exporters.h"
 #include "platform/engine/Layout.h"
@@ -10,6 +11,7 @@
 #include "platform/engine/Template.h"
 #include "platform/engine/TextMetrics.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -57,6 +59,32 @@ QByteArray oneColumn(double widthMm, const QString& extra = {}) {
         .arg(widthMm)
         .arg(extra)
         .toUtf8();
+}
+
+// A template's report with the columns it reads and no rows.
+FilledReport withoutRows(const std::shared_ptr<Template>& t) {
+    FilledReport r;
+    r.tmpl = t;
+    r.rows = std::make_shared<QList<QVariantList>>();
+    QList<const Section*> sections{&t->reportHeader, &t->pageHeader, &t->detail, &t->reportFooter,
+                                   &t->pageFooter};
+    for (const Group& g : t->groups) {
+        r.columns << g.field;
+        sections << &g.header << &g.footer;
+    }
+    for (const Section* section : sections)
+        for (const Element& e : section->elements)
+            if (e.kind == ElementKind::Field || e.kind == ElementKind::Total ||
+                e.kind == ElementKind::RunningTotal)
+                r.columns << e.field;
+    for (const Column& c : t->columns)
+        r.columns << c.field;
+    r.columns.removeDuplicates();
+    for (const SubreportDef& sub : t->subreports) {
+        r.subreports << withoutRows(sub.body);
+        r.subreportPlacements << sub.placement;
+    }
+    return r;
 }
 
 } // namespace
@@ -433,6 +461,49 @@ private slots:
 </report>)XML";
         auto t = parseTemplate(xml, "form.rpt");
         QCOMPARE(t->sheetHeadings, QStringList({"Patient", "Balance due"}));
+    }
+
+    // Rules end at the right margin, whatever the units: the program's own
+    // templates laid out without rows, and a detail rule of one without an end.
+    void everyRuleEndsAtTheRightMargin() {
+        QList<FilledReport> reports;
+        const QDir folder(qEnvironmentVariable("PELMAR_SOURCE_DIR") + "/REPORTS");
+        for (const QString& name : folder.entryList({"*.rpt"}))
+            reports << withoutRows(loadTemplate(folder.filePath(name)));
+        QVERIFY(reports.size() >= 40);
+        reports << filled(R"XML(<report units="mm" margin="20">
+  <table alias="t" location="A.b.c"/>
+  <query>SELECT name FROM t</query>
+  <detail height="6"><field name="name" x="0" w="50"/><line y="5.5"/></detail>
+</report>)XML",
+                          {"name"}, {{"Ann"}, {"Bob"}});
+        int rules = 0;
+        QStringList past;
+        for (const FilledReport& r : reports) {
+            std::shared_ptr<Document> doc;
+            try {
+                doc = layoutAll(r);
+            } catch (const Error& e) {
+                QFAIL(qPrintable(r.tmpl->title + ": " + e.description()));
+            }
+            const double right = doc->pageWidth - r.tmpl->marginRight;
+            for (int i = 0; i < doc->pageCount(); ++i) {
+                for (const Prim& p : doc->page(i).prims) {
+                    if (p.type != Prim::Line)
+                        continue;
+                    ++rules;
+                    if (p.x + std::max(0.0f, p.w) > right + 0.5 || p.x < r.tmpl->marginLeft - 0.5)
+                        past << QStringLiteral("%1 page %2: %3 to %4, margin at %5")
+                                    .arg(r.tmpl->title)
+                                    .arg(i + 1)
+                                    .arg(p.x)
+                                    .arg(p.x + p.w)
+                                    .arg(right);
+                }
+            }
+        }
+        QVERIFY(rules >= 40);
+        QVERIFY2(past.isEmpty(), qPrintable(past.join('\n')));
     }
 };
 

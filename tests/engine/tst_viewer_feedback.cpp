@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -109,6 +110,42 @@ private slots:
         form_->workspace()->closeAllSubWindows();
     }
 
+    // A viewer that opens takes the keys for its pages, not for its zoom box.
+    void aNewViewerTakesTheKeysForItsPages() {
+        form_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        ReportViewer* v = showCharges();
+        QVERIFY(v);
+        QTRY_VERIFY(QApplication::focusWidget());
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY2(
+            v->isAncestorOf(focus) && focus->accessibleName() == "Report page",
+            qPrintable(focus->metaObject()->className() + QString(" ") + focus->accessibleName()));
+        QTest::keyClick(focus, Qt::Key_Down);
+        QTest::keyClick(focus, Qt::Key_PageDown);
+        QCOMPARE(v->zoomText(), QString("Fit Width"));
+        form_->workspace()->closeAllSubWindows();
+    }
+
+    // The folder of an export that is gone since: the link says so.
+    void openFolderSaysWhenTheFolderIsGone() {
+        ReportViewer* v = showCharges();
+        QVERIFY(v);
+        auto gone = std::make_unique<QTemporaryDir>();
+        const QString folder = gone->path();
+        v->announceExport(gone->filePath("Charges.pdf"));
+        gone.reset();
+        MessageBoxSeen seen;
+        answerMessageBox("OK", &seen);
+        auto* notice = v->findChild<QLabel*>("exportNotice");
+        emit notice->linkActivated(QUrl::fromLocalFile(folder).toString());
+        QVERIFY(seen.shown);
+        QVERIFY2(seen.text.contains(QDir::toNativeSeparators(folder)) &&
+                     seen.text.contains("no longer there"),
+                 qPrintable(seen.text));
+        form_->workspace()->closeAllSubWindows();
+    }
+
     // The preset exports write without asking; the viewer says where.
     void aPresetExportSaysWhichFileItWrote() {
         QTemporaryDir out;
@@ -154,7 +191,8 @@ private slots:
         click(toolButton(v, "Export"));
         QCOMPARE(startFolder, documents);
         QVERIFY(startFolder != QCoreApplication::applicationDirPath());
-        QCOMPARE(proposed, QString("Charges by department 2012-03-01 to 2012-03-31.pdf"));
+        // The viewer's caption and the dates, not the template's shared title.
+        QCOMPARE(proposed, QString("Charges 2012-03-01 to 2012-03-31.pdf"));
         QTRY_VERIFY(QFileInfo(target).size() > 0);
         QVERIFY(pdfText(target).contains("Charges"));
         QVERIFY2(v->exportNotice().contains(QDir::toNativeSeparators(target)),

@@ -83,6 +83,7 @@ private slots:
     void buttonsOfExistingDialogsAreEnabled();
     void everyControlHasAnAccessibleName();
     void mainWindowShowsThePanelAndReloadsItAfterNo();
+    void defaultSizeKeepsEveryButtonWholeAndTheStatusBarInSight();
 };
 
 void MenuPanelTest::initTestCase() {
@@ -425,6 +426,66 @@ void MenuPanelTest::mainWindowShowsThePanelAndReloadsItAfterNo() {
     QVERIFY(again);
     QCOMPARE(again->SelectedCategory(), 0);
     QCOMPARE(visibleSubMenus(*again).size(), 9);
+    MdiReportForm::setMenuPanelOpener({});
+}
+
+namespace {
+
+// Whether the widget is what the window shows at each corner of it: not
+// covered by another widget, not cut off by its parents.
+bool wholeInSight(const QWidget& window, const QWidget* widget) {
+    const QRect r = widget->rect().adjusted(2, 2, -2, -2);
+    for (const QPoint corner : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()}) {
+        const QWidget* top = window.childAt(window.mapFromGlobal(widget->mapToGlobal(corner)));
+        if (!top || (top != widget && !widget->isAncestorOf(top)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// The main window at the size it opens with on a 1280 x 800 screen.
+void MenuPanelTest::defaultSizeKeepsEveryButtonWholeAndTheStatusBarInSight() {
+    MdiReportForm::setMenuPanelOpener(&MenuPanel::showIn);
+    MdiReportForm form;
+    form.resize(853, 533);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto* panel = form.findChild<MenuPanel*>();
+    QVERIFY(panel);
+    auto* bar = form.findChild<QStatusBar*>("StatusBar1");
+    QVERIFY(bar);
+    for (int k = 0; k < MenuPanel::categories().size(); ++k) {
+        panel->cmdMainMenu(k)->click();
+        QTest::qWait(0);
+        QVERIFY2(wholeInSight(form, bar), qPrintable(QString("category %1: status bar").arg(k)));
+        for (int i = 0; i < MenuPanel::categories().size(); ++i)
+            QVERIFY2(wholeInSight(form, panel->cmdMainMenu(i)),
+                     qPrintable(QString("category %1: %2 not whole")
+                                    .arg(k)
+                                    .arg(panel->cmdMainMenu(i)->accessibleName())));
+        for (int j : visibleSubMenus(*panel))
+            QVERIFY2(wholeInSight(form, panel->fltSubMenu(j)),
+                     qPrintable(QString("category %1: %2 not whole")
+                                    .arg(k)
+                                    .arg(panel->fltSubMenu(j)->accessibleName())));
+    }
+    // A viewer maximized over the menu leaves the user, date and time in sight.
+    QMdiSubWindow* viewer = form.workspace()->addSubWindow(new QWidget);
+    viewer->setAttribute(Qt::WA_DeleteOnClose);
+    viewer->showMaximized();
+    QTest::qWait(0);
+    QVERIFY(wholeInSight(form, viewer->widget()));
+    QVERIFY(wholeInSight(form, bar));
+    QVERIFY(wholeInSight(form, panel->statusPanel(1)));
+    QVERIFY(!panel->statusPanel(1)->text().isEmpty());
+    // Closing the panel takes its status bar with it; the next one brings its own.
+    answerMessageBox("No");
+    form.close();
+    QTRY_VERIFY(form.findChild<MenuPanel*>());
+    QTRY_COMPARE(form.findChildren<QStatusBar*>("StatusBar1").size(), 1);
+    QVERIFY(wholeInSight(form, form.findChild<QStatusBar*>("StatusBar1")));
     MdiReportForm::setMenuPanelOpener({});
 }
 

@@ -87,8 +87,11 @@ void SignInTest::wrongPasswordStaysInTheDialogThenSignsIn() {
     });
     user.showMain();
 
-    QVERIFY2(errorShown.contains("password authentication failed"), qPrintable(errorShown));
-    QVERIFY(errorShown.contains(db.host));
+    // What the clerk can act on, not the driver's words.
+    QVERIFY2(errorShown.contains("The user name or the password is not right"),
+             qPrintable(errorShown));
+    QVERIFY2(!errorShown.contains("FATAL") && !errorShown.contains("authentication failed"),
+             qPrintable(errorShown));
     QVERIFY(user.connected());
     QCOMPARE(user.employeeName(), QString("Tess Ter"));
     QCOMPARE(user.serverName(), db.host);
@@ -112,15 +115,22 @@ void SignInTest::refusals_data() {
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("says");
+    QTest::addColumn<QString>("logged"); // the driver's words, in the log only
     const TestDatabase outsider = TestDatabase::outsider();
     const TestDatabase member = TestDatabase::member();
-    QTest::newRow("no module grant")
-        << outsider.host << outsider.user << outsider.password << "has not been granted";
-    QTest::newRow("unreachable server")
-        << "/nonexistent/socket" << member.user << member.password << "/nonexistent/socket";
+    QTest::newRow("no module grant") << outsider.host << outsider.user << outsider.password
+                                     << "has not been granted the Reports module"
+                                     << "";
+    QTest::newRow("unreachable server") << "/nonexistent/socket" << member.user << member.password
+                                        << "The server /nonexistent/socket cannot be reached"
+                                        << "No such file or directory";
     QTest::newRow("unknown user") << member.host << "nobody"
                                   << "x"
+                                  << "The user name or the password is not right"
                                   << "password authentication failed";
+    QTest::newRow("wrong password") << member.host << member.user << "not the password"
+                                    << "The user name or the password is not right"
+                                    << "password authentication failed";
 }
 
 void SignInTest::refusals() {
@@ -128,17 +138,29 @@ void SignInTest::refusals() {
     QFETCH(QString, user);
     QFETCH(QString, password);
     QFETCH(QString, says);
+    QFETCH(QString, logged);
     ConnectionSettings settings = settingsOf(TestDatabase::member());
     settings.host = host;
     settings.user = user;
     settings.password = password;
     UserSession session;
     session.setPasswordDeptCode(kReportsModuleCode);
+    static QStringList log;
+    log.clear();
+    const QtMessageHandler outer = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { log << text; });
     try {
         session.signIn(settings);
+        qInstallMessageHandler(outer);
         QFAIL("the sign-in was accepted");
     } catch (const Error& error) {
+        qInstallMessageHandler(outer);
         QVERIFY2(error.description().contains(says), qPrintable(error.description()));
+        QVERIFY2(!error.description().contains("FATAL"), qPrintable(error.description()));
+        if (!logged.isEmpty()) {
+            QVERIFY2(!error.description().contains(logged), qPrintable(error.description()));
+            QVERIFY2(log.join('\n').contains(logged), qPrintable(log.join('\n')));
+        }
     }
     QVERIFY(!session.connected());
 }

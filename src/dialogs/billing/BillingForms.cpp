@@ -1,6 +1,7 @@
 #include "dialogs/billing/BillingForms.h"
 
 #include "platform/DateText.h"
+#include "platform/DialogLook.h"
 
 #include <QApplication>
 #include <QDate>
@@ -12,10 +13,7 @@
 namespace pelmar {
 
 void showMessage(QWidget* parent, const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Pelmar - Reports"), text, QMessageBox::Ok,
-                    parent);
-    box.setAccessibleName(QStringLiteral("Message"));
-    box.exec();
+    showMessageBox(parent, QMessageBox::NoIcon, QStringLiteral("Pelmar - Reports"), text);
 }
 
 bool acceptPeriod(QWidget* parent, const QDate& start, const QDate& end) {

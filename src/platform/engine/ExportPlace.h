@@ -13,7 +13,7 @@ class Report;
 QString exportFolder();
 void rememberExportFolder(const QString& writtenFile);
 
-// "<folder>/<title> <period>.pdf": the report's title and the dates it was
+// "<folder>/<caption> <period>.pdf": what the report is shown as and the dates it was
 // run for, with characters no file name may hold replaced.
 QString suggestedExportPath(Report& report);
 

@@ -422,6 +422,8 @@ FilledReport Report::rowsToWrite() {
 }
 
 QString Report::displayName() const {
+    if (!caption_.trimmed().isEmpty())
+        return caption_.trimmed();
     if (!title().isEmpty())
         return title();
     return QFileInfo(QString(displayPath_).replace(QLatin1Char('\\'), QLatin1Char('/')))

@@ -138,7 +138,11 @@ public:
 
     QString templatePath() const { return displayPath_; }
     QString title() const { return tmpl_ ? tmpl_->title : QString(); }
-    // What messages call the report: its title, else its template's name.
+    // What the report is shown as (a viewer's caption): tells apart reports
+    // of one template, whose title is shared.
+    void setCaption(const QString& caption) { caption_ = caption; }
+    // What messages and file names call the report: its caption, else its
+    // title, else its template's name.
     QString displayName() const;
     std::shared_ptr<Template> templ() const { return tmpl_; }
 
@@ -200,6 +204,7 @@ private:
     QString nativePath_;
     std::shared_ptr<Template> tmpl_;
     QString companyName_;
+    QString caption_;
     std::vector<std::unique_ptr<DatabaseTable>> tables_;
     std::vector<std::unique_ptr<ParameterField>> parameters_;
     std::vector<std::unique_ptr<Report>> subreports_;

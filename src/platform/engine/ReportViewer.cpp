@@ -1,6 +1,7 @@
 #include "platform/engine/ReportViewer.h"
 
 #include "platform/AccessibleText.h"
+#include "platform/DialogLook.h"
 #include "platform/Error.h"
 #include "platform/engine/Document.h"
 #include "platform/engine/Exporters.h"
@@ -9,6 +10,8 @@
 #include "platform/engine/TextMetrics.h"
 
 #include <QAbstractScrollArea>
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
@@ -22,6 +25,7 @@
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
@@ -57,13 +61,22 @@ public:
         const double margin = 16;
         switch (v_->zoomMode_) {
         case ReportViewer::FitWidth:
-            return std::max(0.05, (viewport()->width() - margin) / p.width());
+            return std::max(0.05, (widthBesideScrollBar() - margin) / p.width());
         case ReportViewer::FitPage:
             return std::max(0.05, std::min((viewport()->width() - margin) / p.width(),
                                            (viewport()->height() - margin) / p.height()));
         default:
             return v_->zoomPercent_ / 100.0 * logicalDpiX() / 72.0;
         }
+    }
+
+    // The viewport's width with the vertical scroll bar shown.  A page fitted
+    // to the width the bar leaves is the same size either way: fitted to the
+    // whole width, it grew when the bar went, needed the bar again and the
+    // view flickered between the two (a resize by the export notice did it).
+    double widthBesideScrollBar() const {
+        const QScrollBar* bar = verticalScrollBar();
+        return viewport()->width() - (bar->isVisibleTo(this) ? 0 : bar->sizeHint().width());
     }
 
     void updateScrollBars() {
@@ -136,8 +149,60 @@ private:
     ReportViewer* v_;
 };
 
+// What a screen reader sees of the page view: the viewport and the frames of
+// both scroll bars, shown or not, so that the children a reader counted are
+// still there when it asks for one.  Qt's own interface lists only the bars
+// on screen and does not check the index it is given: a bar that went away
+// between a reader's count and its question (the export notice resizes the
+// view) was read from past the end of the list, and the program crashed.
+class PageViewAccessible : public QAccessibleWidget {
+public:
+    explicit PageViewAccessible(PageView* view)
+        : QAccessibleWidget(view, QAccessible::Client) {}
+
+    int childCount() const override { return int(parts().size()); }
+
+    QAccessibleInterface* child(int index) const override {
+        const QWidgetList list = parts();
+        return index >= 0 && index < list.size()
+                   ? QAccessible::queryAccessibleInterface(list[index])
+                   : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child ? int(parts().indexOf(qobject_cast<QWidget*>(child->object()))) : -1;
+    }
+
+    QAccessibleInterface* childAt(int x, int y) const override {
+        for (QWidget* part : parts())
+            if (part->isVisible() &&
+                QRect(part->mapToGlobal(QPoint(0, 0)), part->size()).contains(x, y))
+                return QAccessible::queryAccessibleInterface(part);
+        return nullptr;
+    }
+
+private:
+    QWidgetList parts() const {
+        auto* view = static_cast<QAbstractScrollArea*>(widget());
+        if (!view)
+            return {};
+        return {view->viewport(), view->horizontalScrollBar()->parentWidget(),
+                view->verticalScrollBar()->parentWidget()};
+    }
+};
+
+QAccessibleInterface* pageViewAccessible(const QString&, QObject* object) {
+    auto* view = dynamic_cast<PageView*>(object);
+    return view ? new PageViewAccessible(view) : nullptr;
+}
+
 ReportViewer::ReportViewer(QWidget* parent)
     : QWidget(parent) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(pageViewAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -212,8 +277,8 @@ ReportViewer::ReportViewer(QWidget* parent)
     search_->setMaximumWidth(200);
     connect(search_, &QLineEdit::returnPressed, this, [this] {
         if (!search_->text().isEmpty() && !findText(search_->text()))
-            QMessageBox::information(this, windowTitle(),
-                                     QStringLiteral("\"%1\" was not found.").arg(search_->text()));
+            showMessageBox(this, QMessageBox::Information, windowTitle(),
+                           QStringLiteral("\"%1\" was not found.").arg(search_->text()));
     });
     bar->addWidget(search_);
     button(QStringLiteral("Find Next"), QStyle::SP_FileDialogContentsView,
@@ -242,12 +307,19 @@ ReportViewer::ReportViewer(QWidget* parent)
     notice_->setTextInteractionFlags(Qt::TextBrowserInteraction);
     notice_->setOpenExternalLinks(false);
     nameLabel(notice_, QStringLiteral("Export"));
-    connect(notice_, &QLabel::linkActivated, this,
-            [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
+    connect(notice_, &QLabel::linkActivated, this, &ReportViewer::openExportFolder);
     notice_->hide();
     layout->addWidget(notice_);
     updateStatus();
     syncZoomBox();
+}
+
+void ReportViewer::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The keys page through the report from the start; the zoom box, first
+    // in the tab order, would take them otherwise.
+    if (!event->spontaneous() && !isAncestorOf(QApplication::focusWidget()))
+        view_->setFocus(Qt::OtherFocusReason);
 }
 
 ReportViewer::~ReportViewer() {
@@ -405,6 +477,21 @@ void ReportViewer::announceExport(const QString& file) {
     notice_->show();
 }
 
+void ReportViewer::openExportFolder(const QString& link) {
+    const QString folder = QDir::toNativeSeparators(QUrl(link).toLocalFile());
+    QString problem;
+    if (!QFileInfo(QUrl(link).toLocalFile()).isDir())
+        problem = QStringLiteral("The folder %1 is no longer there: it was moved or deleted after "
+                                 "the export.")
+                      .arg(folder);
+    else if (!QDesktopServices::openUrl(QUrl(link)))
+        problem = QStringLiteral("The folder %1 could not be opened: no file manager answered. "
+                                 "Open it from the file manager yourself.")
+                      .arg(folder);
+    if (!problem.isEmpty())
+        fail(problem);
+}
+
 QString ReportViewer::exportNotice() const {
     return notice_->isHidden() ? QString() : notice_->text();
 }
@@ -484,8 +571,8 @@ void ReportViewer::updateStatus() {
 }
 
 void ReportViewer::fail(const QString& message) {
-    QMessageBox::warning(this, windowTitle().isEmpty() ? QStringLiteral("Report") : windowTitle(),
-                         message);
+    showMessageBox(this, QMessageBox::Warning,
+                   windowTitle().isEmpty() ? QStringLiteral("Report") : windowTitle(), message);
 }
 
 void ReportViewer::print() {

@@ -71,6 +71,9 @@ public:
     void announceExport(const QString& file);
     // The status line's text, empty while it is hidden.
     QString exportNotice() const;
+    // The notice's link: opens the folder in the file manager, and says so
+    // when it cannot.
+    void openExportFolder(const QString& link);
 
 signals:
     // Raised by the export button.  A handler that sets *useDefault to false
@@ -78,6 +81,9 @@ signals:
     void ExportRequested(bool* useDefault);
     void pageChanged(int index);
     void layoutFinished();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void layoutSlice();

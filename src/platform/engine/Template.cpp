@@ -381,8 +381,10 @@ private:
                 e.x = number("x1", number("x", 0, scale_) / scale_, scale_);
                 e.y =
                     number("y1", number("y", autoY ? cursor / scale_ : 0, scale_) / scale_, scale_);
+                // A rule without an end runs to the right margin.
                 const double x2 = number(
-                    "x2", (e.x + number("w", t.contentWidth() - e.x, scale_)) / scale_, scale_);
+                    "x2", (e.x + number("w", (t.contentWidth() - e.x) / scale_, scale_)) / scale_,
+                    scale_);
                 const double y2 = number("y2", e.y / scale_, scale_);
                 e.w = x2 - e.x;
                 e.h = y2 - e.y;

@@ -5,6 +5,7 @@
 #include "platform/sql/StatementLayer.h"
 #include "platform/user/SchemaLevel.h"
 #include "platform/user/SignInDialog.h"
+#include "platform/user/SignInFailure.h"
 
 #include <QApplication>
 #include <QHash>
@@ -59,7 +60,11 @@ SqlConnection& UserSession::sqlConnection() const {
 
 void UserSession::signIn(const ConnectionSettings& settings) {
     auto connection = std::make_unique<SqlConnection>(settings);
-    connection->open();
+    try {
+        connection->open();
+    } catch (const Error& failure) {
+        throw signInFailure(settings, failure);
+    }
 
     const QString role = moduleRole(passwordDeptCode_);
     const RecordSet granted = connection->query(
