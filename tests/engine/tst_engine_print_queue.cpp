@@ -93,7 +93,8 @@ class PrintQueueTest : public QObject {
 private slots:
     void initTestCase() {
         if (!TestDatabase::available() || testServer().isEmpty())
-            pelmar::test::skipOrFail(QStringLiteral("no test database or private CUPS server (run through scripts/test as root)"));
+            pelmar::test::skipOrFail(QStringLiteral(
+                "no test database or private CUPS server (run through scripts/test as root)"));
         // Before anything asks for printers: this process sees the test server only.
         qputenv("CUPS_SERVER", testServer().toLocal8Bit());
         QLocale::setDefault(QLocale::c());

@@ -81,7 +81,8 @@ class PrintingTest : public QObject {
 private slots:
     void initTestCase() {
         if (!TestDatabase::available() || qEnvironmentVariableIsEmpty("PELMAR_TEST_CUPS_SERVER"))
-            pelmar::test::skipOrFail(QStringLiteral("no test database or private CUPS server (run through scripts/test as root)"));
+            pelmar::test::skipOrFail(QStringLiteral(
+                "no test database or private CUPS server (run through scripts/test as root)"));
         // Before anything asks for printers: this process sees the test server only.
         qputenv("CUPS_SERVER", qgetenv("PELMAR_TEST_CUPS_SERVER"));
         QLocale::setDefault(QLocale::c());

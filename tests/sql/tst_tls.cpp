@@ -30,7 +30,8 @@ class TlsTest : public QObject {
 private slots:
     void initTestCase() {
         if (!TestDatabase::available() || qEnvironmentVariableIsEmpty("PELMAR_TEST_CA"))
-            pelmar::test::skipOrFail(QStringLiteral("no test database with SSL (run through scripts/test)"));
+            pelmar::test::skipOrFail(
+                QStringLiteral("no test database with SSL (run through scripts/test)"));
         // No root.crt of the machine's user may decide the outcome.
         qputenv("HOME", home_.path().toUtf8());
         qunsetenv("PGSSLMODE");

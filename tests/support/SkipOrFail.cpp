@@ -8,7 +8,9 @@
 
 namespace pelmar::test {
 
-bool underCi() { return qEnvironmentVariable("CI") == QLatin1String("true"); }
+bool underCi() {
+    return qEnvironmentVariable("CI") == QLatin1String("true");
+}
 
 void skipOrFail(const QString& what) {
     const bool ci = underCi();
