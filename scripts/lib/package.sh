@@ -109,7 +109,10 @@ check_units() {
     for u in "$root"/lib/systemd/system/pelmar-reports-*.timer; do units+=("$(basename "$u")"); done
     units+=(pelmar-reports-batch@end-of-day.service pelmar-reports-batch@year-end.service)
     [ ${#units[@]} -eq 6 ] || { echo "FAILED: expected four timers, found ${units[*]}" >&2; return 1; }
-    if ! out=$(SYSTEMD_LOG_LEVEL=notice systemd-analyze verify --root="$root" "${units[@]}" 2>&1) ||
+    # The root holds only the packages: systemd's own units and the man
+    # pages' viewer are not there to check against.
+    if ! out=$(SYSTEMD_LOG_LEVEL=notice systemd-analyze verify --root="$root" --man=no \
+            --recursive-errors=no "${units[@]}" 2>&1) ||
         [ -n "$out" ]; then
         echo "FAILED: systemd-analyze verify on ${units[*]}:" >&2; echo "$out" >&2; return 1
     fi
@@ -155,7 +158,7 @@ check_batch_as_system_user() {
     if [ "$n" -ne 13 ] || [ -n "$bad" ]; then
         echo "FAILED: expected 13 reports, mode 0640 in folders 0750, owned by $user:$group;" \
              "found $n reports:" >&2
-        find "$root$home/reports" -printf '%m %u:%g %p\n' >&2
+        find "$root$home/reports" -printf '%m %U:%G %p\n' >&2
         return 1
     fi
     echo "ok: 13 End of Day reports as $user, readable by $group only" >&2
