@@ -9,9 +9,11 @@ build_packages() {
     say "building the Debian packages in $dir"
     rm -rf "$src"; mkdir -p "$src"
     rm -f "$dir"/pelmar-reports*_*.deb "$dir"/pelmar-reports_*.{changes,buildinfo}
-    # What git knows of the checkout, as it stands (committed or not).
+    # What git knows of the checkout, as it stands (committed or not; a
+    # file deleted but not yet committed stays out).
     (cd "$ROOT" && git ls-files -z --cached --others --exclude-standard |
-        xargs -0 cp --parents -t "$src" 2>/dev/null) || return 1
+        while IFS= read -r -d '' f; do [ ! -e "$f" ] || printf '%s\0' "$f"; done |
+        xargs -0 cp --parents -t "$src") || return 1
     (cd "$src" && PELMAR_CCACHE=1 dpkg-buildpackage -b -uc -us >"$dir/build.log" 2>&1) || {
         tail -n 40 "$dir/build.log" >&2
         echo "the package build failed; the whole output is in $dir/build.log" >&2
