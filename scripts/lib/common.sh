@@ -12,6 +12,7 @@ PACKAGES=(
     xvfb xauth poppler-utils python3-xlrd python3-openpyxl python3-reportlab
     fonts-liberation2 fonts-dejavu-core
     openssl cups printer-driver-cups-pdf
+    debhelper lintian systemd
 )
 
 say() { printf '\033[1m==> %s\033[0m\n' "$*" >&2; }

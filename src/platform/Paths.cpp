@@ -32,6 +32,18 @@ QString applicationFolder() {
     return programFolder;
 }
 
+QString existingFile(const QString& path) {
+    const QFileInfo info(path);
+    if (info.exists())
+        return path;
+    const QDir folder = info.dir();
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden)) {
+        if (name.compare(info.fileName(), Qt::CaseInsensitive) == 0)
+            return folder.filePath(name);
+    }
+    return path;
+}
+
 QString nativePath(const QString& systemPath) {
     QString path = systemPath;
     if (path.startsWith(kCommonDesktop, Qt::CaseInsensitive))

@@ -15,6 +15,11 @@ QString applicationFolder();
 // missing.  Everything that opens a file goes through here.
 QString nativePath(const QString& systemPath);
 
+// The file at path, or when it is missing the one in the same folder whose
+// name differs only in letter case (the names the program asks for were made
+// on a file system that ignores case); path itself when there is neither.
+QString existingFile(const QString& path);
+
 // The common desktop folder as the program's paths name it, with its
 // closing backslash; nativePath maps it to this platform's desktop.
 inline const QString kCommonDesktop =

@@ -475,7 +475,7 @@ void MenuPanel::load() {
 
 void MenuPanel::loadPicture() {
     static_cast<PictureArea*>(pictureArea_)
-        ->setPicture(readPicture(nativePath(applicationFolder() + kPictureFile)));
+        ->setPicture(readPicture(existingFile(nativePath(applicationFolder() + kPictureFile))));
 }
 
 QPixmap MenuPanel::readPicture(const QString& path) {

@@ -79,6 +79,7 @@ private slots:
     void sizeControlsClamps();
     void statusBarShowsUserServerDateAndTime();
     void unreadablePictureNamesItsPath();
+    void pictureNamedInAnotherCaseLoads();
     void picturesAreDistinctAndFit();
     void buttonsOfExistingDialogsAreEnabled();
     void everyControlHasAnAccessibleName();
@@ -356,6 +357,20 @@ void MenuPanelTest::unreadablePictureNamesItsPath() {
             QVERIFY2(error.description().contains(path), qPrintable(error.description()));
         }
     }
+}
+
+// The package installs the picture as reports.jpg; the program asks for
+// Reports.Jpg.  Another file in the folder is never taken for it.
+void MenuPanelTest::pictureNamedInAnotherCaseLoads() {
+    QTemporaryDir dir;
+    QVERIFY(QFile::copy(nativePath(applicationFolder() + "\\Reports.Jpg"),
+                        dir.filePath("reports.jpg")));
+    QVERIFY(QFile::copy(dir.filePath("reports.jpg"), dir.filePath("Reports.png")));
+    const QString asked = nativePath(dir.path() + "\\Reports.Jpg");
+    QCOMPARE(existingFile(asked), dir.filePath("reports.jpg"));
+    QVERIFY(!MenuPanel::readPicture(existingFile(asked)).isNull());
+    QVERIFY(QFile::remove(dir.filePath("reports.jpg")));
+    QCOMPARE(existingFile(asked), asked);
 }
 
 void MenuPanelTest::picturesAreDistinctAndFit() {
