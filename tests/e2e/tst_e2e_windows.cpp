@@ -286,7 +286,7 @@ void WindowsEndToEndTest::everyMenuItemProposesItsOwnExportName_data() {
     QTest::addColumn<int>("category");
     QTest::addColumn<int>("item");
     for (const MenuEntry& entry : menuEntries())
-        if (dialogOpener(entry))
+        if (dialogOpener(entry) && menuRun(entry))
             QTest::newRow(entry.caption) << entry.category << entry.item;
 }
 
@@ -309,8 +309,17 @@ void WindowsEndToEndTest::everyMenuItemProposesItsOwnExportName() {
         }
         dialog->close();
     }
-    if (!ran)
-        QSKIP("this menu item's window has no date entry to run it from");
+    if (!ran) {
+        // A window with choices of its own runs what its button runs, with
+        // the choices it opens with.
+        const MenuEntry* entry = findMenuEntry(category, item);
+        MenuRunValues values;
+        if (entry->reportType)
+            values.reportType = QString::fromLatin1(entry->reportType);
+        values.date = values.end = session().ServerDate.date();
+        values.start = QDate(values.date.year(), values.date.month(), 1);
+        menuRun(*entry)->run(values);
+    }
     QList<QPair<QString, std::shared_ptr<engine::Report>>> shown;
     for (QMdiSubWindow* window : workspace_.subWindowList())
         if (auto* viewer = qobject_cast<FrmReportViewer*>(window->widget()))

@@ -171,7 +171,7 @@ private slots:
         int made = -1;
         if (kind == "device") {
             if (::geteuid() != 0)
-                QSKIP("making a device node needs root");
+                PELMAR_SKIP_CASE_OR_FAIL("making a device node needs root");
             made = ::mknod(path.constData(), S_IFCHR | 0666, makedev(1, 7)); // as /dev/full
         } else if (kind == "fifo") {
             made = ::mkfifo(path.constData(), 0666);
