@@ -5,6 +5,7 @@
 // temporary folder and long file names are told with the real file and the
 // real cause.
 
+#include "SkipOrFail.h"
 #include "platform/Error.h"
 #include "platform/engine/Document.h"
 #include "platform/engine/Exporters.h"
