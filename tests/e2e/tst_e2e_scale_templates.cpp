@@ -305,9 +305,12 @@ private slots:
             const QString made = psql(kDatabase, {"-tAc", "SELECT count(*) FROM billing.charges"});
             if (!made.isEmpty()) {
                 QCOMPARE(psql("postgres", {"-c", "CREATE DATABASE " + kDatabase}), QString());
+                // The scripts in one transaction, as the set-up applies them.
+                QStringList schema{"-1"};
                 for (const QFileInfo& f :
                      QDir(root + "/db").entryInfoList({"[0-9]*.sql"}, QDir::Files, QDir::Name))
-                    QCOMPARE(psql(kDatabase, {"-f", f.filePath()}), QString());
+                    schema << "-f" << f.filePath();
+                QCOMPARE(psql(kDatabase, schema), QString());
                 QCOMPARE(psql(kDatabase, {"-v", "scale=0.1", "-v", "months=3", "-v",
                                           "history_end=2026-11-30", "-v", "stress=1", "-f",
                                           root + "/db/demo/generate.sql", "-o", "/dev/null"}),
