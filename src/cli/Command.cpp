@@ -12,6 +12,7 @@
 #include "platform/lookup/CodeSearch.h"
 #include "platform/lookup/PatientSearch.h"
 #include "platform/sql/ConnectionOptions.h"
+#include "platform/user/DataFreshness.h"
 #include "platform/user/UserSession.h"
 #include "reporting/ReportPrinter.h"
 #include "reporting/ReportRoutines.h"
@@ -360,9 +361,12 @@ public:
         if (!startup_.user->encrypted() && isTcpHost(settings.host))
             printErr(QStringLiteral("Warning: the connection to %1 is not encrypted.\n")
                          .arg(settings.host));
+        if (!startup_.user->freshnessWarning().isEmpty())
+            printErr(QStringLiteral("Warning: %1\n").arg(startup_.user->freshnessWarning()));
         if (!prepareSession(startup_))
             throw Error(QStringLiteral("The patient search could not start."));
     }
+    SqlConnection& connection() { return startup_.user->sqlConnection(); }
 
 private:
     Startup startup_;
@@ -414,12 +418,24 @@ std::pair<QDate, QString> batchDate(const BatchKind& kind, const Options& o) {
     }
 }
 
+// On a reporting server a batch reports on its day, month or year only
+// once everything the live server recorded in it has arrived.
+void requireBatchData(SqlConnection& connection, const BatchKind& kind, const QDate& picked) {
+    const QDate end = kind.needs == BatchKind::Date    ? picked.addDays(1)
+                      : kind.needs == BatchKind::Month ? QDate(picked.year(), picked.month(), 1).addMonths(1)
+                                                       : QDate(picked.year() + 1, 1, 1);
+    bool ok = false;
+    const int wait = qEnvironmentVariableIntValue("PELMAR_DATA_WAIT", &ok);
+    requireDataThrough(connection, end.startOfDay(), ok && wait >= 0 ? wait : 60);
+}
+
 int runBatch(const Options& o) {
     const BatchKind& kind = batchKind(o.batch);
     auto [picked, period] = batchDate(kind, o);
     Session signedIn(o);
     if (kind.needs == BatchKind::Year)
         picked = QDate(*o.year, session().ServerDate.date().month(), 1);
+    requireBatchData(signedIn.connection(), kind, picked);
     const BatchWindow::Design design = kind.design();
     CommandRoutines routines(o, period);
     setReportRoutines(&routines);

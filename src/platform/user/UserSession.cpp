@@ -4,11 +4,14 @@
 #include "platform/sql/ConnectionOptions.h"
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/StatementLayer.h"
+#include "platform/user/DataFreshness.h"
 #include "platform/user/SchemaLevel.h"
 #include "platform/user/SignInDialog.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QHash>
+#include <QMessageBox>
 #include <QSettings>
 
 namespace pelmar {
@@ -74,6 +77,8 @@ void UserSession::signIn(const ConnectionSettings& settings) {
                         .arg(settings.user, settings.host));
     }
     requireSchemaLevel(*connection, settings.database);
+    freshnessWarning_ =
+        DataFreshness::read(*connection).signInWarning(QDateTime::currentDateTime());
     employeeName_ = connection->query(QStringLiteral("SELECT reports.employee_name() AS name"))
                         .field(QStringLiteral("name"))
                         .toString();
@@ -122,6 +127,8 @@ void UserSession::showMain() {
             dialog.showError(lastError_);
             continue;
         }
+        if (!freshnessWarning_.isEmpty())
+            QMessageBox::warning(nullptr, QStringLiteral("Reporting server"), freshnessWarning_);
         remembered.setValue("server", dialog.server().trimmed());
         remembered.setValue("database", settings.database);
         remembered.setValue("user", settings.user);

@@ -52,6 +52,10 @@ public:
     // the network is not encrypted.
     QString serverCaption() const;
 
+    // On a reporting server: a broken or far-behind subscription, said at
+    // sign-in; empty on a single server or when the data is fresh.
+    QString freshnessWarning() const { return freshnessWarning_; }
+
     // Why the last sign-in attempt failed; empty after a cancel.
     QString lastError() const { return lastError_; }
 
@@ -66,6 +70,7 @@ private:
     std::unique_ptr<SqlConnection> connection_;
     QString employeeName_;
     bool encrypted_ = false;
+    QString freshnessWarning_;
     QString lastError_;
 };
 
