@@ -190,14 +190,20 @@ QString osUser() {
 // password stays empty, so libpq reads ~/.pgpass or PGPASSFILE.
 ConnectionSettings logOnSettings(const Options& o) {
     ConnectionSettings s;
+    // PGPORT: one port, or one per host of a list.
+    const auto takePgPort = [&s] {
+        const QString given = qEnvironmentVariable("PGPORT");
+        s.port = given.contains(QLatin1Char(',')) ? -1 : given.toInt();
+        s.ports = given.contains(QLatin1Char(',')) ? given : QString();
+    };
     if (!o.server.isEmpty()) {
-        UserSession::parseServer(o.server, &s.host, &s.port);
+        UserSession::parseServer(o.server, &s.host, &s.port, &s.ports);
         if (!o.server.contains(QLatin1Char(':')) && qEnvironmentVariableIsSet("PGPORT"))
-            s.port = qEnvironmentVariableIntValue("PGPORT");
+            takePgPort();
     } else {
         s.host = qEnvironmentVariable("PGHOST");
-        s.port =
-            qEnvironmentVariableIsSet("PGPORT") ? qEnvironmentVariableIntValue("PGPORT") : 5432;
+        if (qEnvironmentVariableIsSet("PGPORT"))
+            takePgPort();
     }
     s.user = !o.user.isEmpty()                     ? o.user
              : qEnvironmentVariableIsSet("PGUSER") ? qEnvironmentVariable("PGUSER")
@@ -421,9 +427,10 @@ std::pair<QDate, QString> batchDate(const BatchKind& kind, const Options& o) {
 // On a reporting server a batch reports on its day, month or year only
 // once everything the live server recorded in it has arrived.
 void requireBatchData(SqlConnection& connection, const BatchKind& kind, const QDate& picked) {
-    const QDate end = kind.needs == BatchKind::Date    ? picked.addDays(1)
-                      : kind.needs == BatchKind::Month ? QDate(picked.year(), picked.month(), 1).addMonths(1)
-                                                       : QDate(picked.year() + 1, 1, 1);
+    const QDate end = kind.needs == BatchKind::Date ? picked.addDays(1)
+                      : kind.needs == BatchKind::Month
+                          ? QDate(picked.year(), picked.month(), 1).addMonths(1)
+                          : QDate(picked.year() + 1, 1, 1);
     bool ok = false;
     const int wait = qEnvironmentVariableIntValue("PELMAR_DATA_WAIT", &ok);
     requireDataThrough(connection, end.startOfDay(), ok && wait >= 0 ? wait : 60);

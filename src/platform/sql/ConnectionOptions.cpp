@@ -46,6 +46,8 @@ QString applicationName() {
 QString connectOptions(const ConnectionSettings& settings) {
     QStringList options{QStringLiteral("connect_timeout=10"),
                         QStringLiteral("application_name=") + applicationName()};
+    if (!settings.ports.isEmpty())
+        options << QStringLiteral("port=") + settings.ports;
     const QString sslMode = sslModeFor(settings.host);
     if (!sslMode.isEmpty())
         options << QStringLiteral("sslmode=") + sslMode;

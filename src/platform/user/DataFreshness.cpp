@@ -13,9 +13,9 @@ const QString kStampFormat = QStringLiteral("MM/dd/yyyy HH:mm:ss");
 }
 
 DataFreshness DataFreshness::read(SqlConnection& connection) {
-    const RecordSet r = connection.query(
-        QStringLiteral("SELECT s.reporting, extract(epoch FROM s.as_of)::float8 AS as_of, s.problem "
-                       "FROM reports.replication_status() s"));
+    const RecordSet r = connection.query(QStringLiteral(
+        "SELECT s.reporting, extract(epoch FROM s.as_of)::float8 AS as_of, s.problem "
+        "FROM reports.replication_status() s"));
     DataFreshness f;
     f.reporting = r.field(QStringLiteral("reporting")).toBool();
     if (!r.isNull(QStringLiteral("as_of")))
@@ -53,10 +53,9 @@ void requireDataThrough(SqlConnection& connection, const QDateTime& through, int
         if (!f.reporting || (f.asOf.isValid() && f.asOf >= through))
             return;
         if (waited >= waitSeconds) {
-            QString why = f.asOf.isValid()
-                              ? QStringLiteral("it has the data up to %1 only")
-                                    .arg(f.asOf.toString(kStampFormat))
-                              : QStringLiteral("it has received nothing yet");
+            QString why = f.asOf.isValid() ? QStringLiteral("it has the data up to %1 only")
+                                                 .arg(f.asOf.toString(kStampFormat))
+                                           : QStringLiteral("it has received nothing yet");
             if (!f.problem.isEmpty())
                 why += QStringLiteral(" (%1)").arg(f.problem);
             throw Error(QStringLiteral("This reporting server has not yet received everything the "

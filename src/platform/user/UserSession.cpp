@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QMessageBox>
 #include <QSettings>
+#include <QStringList>
 
 namespace pelmar {
 namespace {
@@ -41,18 +42,25 @@ void UserSession::setDefaults(const QString& server, const QString& database) {
     defaultDatabase_ = database;
 }
 
-void UserSession::parseServer(const QString& server, QString* host, int* port) {
-    const QString text = server.trimmed();
-    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
-    bool ok = false;
-    const int number = colon > 0 ? text.mid(colon + 1).toInt(&ok) : 0;
-    if (ok && number > 0) {
-        *host = text.left(colon);
-        *port = number;
-    } else {
-        *host = text;
-        *port = 5432;
+void UserSession::parseServer(const QString& server, QString* host, int* port, QString* ports) {
+    // libpq's multi-host form: "rep1,rep2:5433", each host with its own port.
+    QStringList hosts, portList;
+    for (const QString& item : server.split(QLatin1Char(','))) {
+        const QString text = item.trimmed();
+        const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+        bool ok = false;
+        const int number = colon > 0 ? text.mid(colon + 1).toInt(&ok) : 0;
+        const bool hasPort = ok && number > 0;
+        hosts << (hasPort ? text.left(colon) : text);
+        portList << QString::number(hasPort ? number : 5432);
     }
+    *host = hosts.join(QLatin1Char(','));
+    QStringList distinct = portList;
+    distinct.removeDuplicates();
+    const bool onePort = distinct.size() == 1;
+    *port = onePort ? portList.first().toInt() : -1;
+    if (ports)
+        *ports = onePort ? QString() : portList.join(QLatin1Char(','));
 }
 
 SqlConnection& UserSession::sqlConnection() const {
@@ -113,7 +121,7 @@ void UserSession::showMain() {
         if (dialog.exec() != QDialog::Accepted)
             return;
         ConnectionSettings settings;
-        parseServer(dialog.server(), &settings.host, &settings.port);
+        parseServer(dialog.server(), &settings.host, &settings.port, &settings.ports);
         settings.database = dialog.database().trimmed();
         settings.user = dialog.user().trimmed();
         settings.password = dialog.password();
