@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2154  # NAME_SOCK and NAME_PORT are set by repl_cluster (lib.sh)
 # What reporting does to the wards' postings: the live server's posting
 # latency (pgbench with a posting script, p50/p95) alone, with 20 aging
 # clients on the live server, and with 20 aging clients on a reporting

@@ -1,3 +1,4 @@
+# shellcheck disable=SC2154  # NAME_SOCK and NAME_PORT are set by repl_cluster with printf -v
 # Two private clusters on local sockets: a live server (wal_level logical)
 # and reporting servers fed from it by the set-up command.  Sourced by the
 # replication test and benchmark.
@@ -54,10 +55,10 @@ repl_reporting() {
 
 # Waits until NAME has applied everything the live server has written.
 repl_catch_up() {
-    local name=$1 db=$2 lsn sock port i
+    local name=$1 db=$2 lsn sock port
     sock=${name}_SOCK port=${name}_PORT
     lsn=$(pg_psql "$live_SOCK" "$live_PORT" "$LIVE_DB" -tAc 'SELECT pg_catalog.pg_current_wal_lsn()')
-    for i in $(seq 1 600); do
+    for _ in $(seq 1 600); do
         [ "$(pg_psql "${!sock}" "${!port}" "$db" -tAc "
             SELECT coalesce(bool_and(latest_end_lsn >= '$lsn'), false) FROM pg_catalog.pg_stat_subscription
              WHERE relid IS NULL")" = t ] && return 0
