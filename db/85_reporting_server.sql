@@ -170,6 +170,64 @@ DROP TRIGGER IF EXISTS charges_note_changes_row ON billing.charges;
 CREATE TRIGGER charges_note_changes_row AFTER INSERT ON billing.charges
     FOR EACH ROW EXECUTE FUNCTION billing.charge_changes_note_row();
 
+-- The month-end balances, row by row: a ledger row dated on or before the
+-- last kept month-end adds to that month-end and every later one; a bill's
+-- or patient's change follows into them.  Named after the balance rows'
+-- forms, so those fire first, as the statement triggers do.
+CREATE OR REPLACE FUNCTION billing.ar_month_balances_add_row() RETURNS trigger
+    LANGUAGE plpgsql
+    SET search_path = pg_catalog, billing
+AS $$
+DECLARE
+    last_kept date;
+BEGIN
+    SELECT s.last_month_end INTO last_kept FROM billing.ar_month_state s FOR SHARE;
+    IF last_kept IS NULL OR NEW.entry_date > last_kept THEN
+        RETURN NULL;
+    END IF;
+    INSERT INTO billing.ar_month_balances AS o (month_end, bill_id, balance, account_id, bill_no, bill_date,
+                                                patient_name)
+    SELECT e.month_end, NEW.bill_id, NEW.amount, b.account_id, b.bill_no, b.bill_date, b.patient_name
+      FROM billing.ar_month_ends e
+      JOIN billing.ar_bill_balances b ON b.bill_id = NEW.bill_id
+     WHERE e.month_end >= NEW.entry_date
+     ORDER BY e.month_end
+    ON CONFLICT (month_end, bill_id) DO UPDATE SET balance = o.balance + excluded.balance;
+    RETURN NULL;
+END
+$$;
+CREATE OR REPLACE FUNCTION billing.ar_month_balances_bill_row() RETURNS trigger
+    LANGUAGE plpgsql
+    SET search_path = pg_catalog, billing
+AS $$
+BEGIN
+    PERFORM billing.ar_month_balances_follow(ARRAY[NEW.bill_id]);
+    RETURN NULL;
+END
+$$;
+CREATE OR REPLACE FUNCTION billing.ar_month_balances_patient_row() RETURNS trigger
+    LANGUAGE plpgsql
+    SET search_path = pg_catalog, billing
+AS $$
+BEGIN
+    PERFORM billing.ar_month_balances_follow(ARRAY(SELECT b.bill_id FROM billing.ar_bill_balances b
+                                                    WHERE b.patient_id = NEW.patient_id));
+    RETURN NULL;
+END
+$$;
+REVOKE ALL ON FUNCTION billing.ar_month_balances_add_row(), billing.ar_month_balances_bill_row(),
+    billing.ar_month_balances_patient_row() FROM PUBLIC;
+
+DROP TRIGGER IF EXISTS ar_ledger_month_balances_row ON billing.ar_ledger;
+CREATE TRIGGER ar_ledger_month_balances_row AFTER INSERT ON billing.ar_ledger
+    FOR EACH ROW EXECUTE FUNCTION billing.ar_month_balances_add_row();
+DROP TRIGGER IF EXISTS bills_month_balances_row ON billing.bills;
+CREATE TRIGGER bills_month_balances_row AFTER UPDATE ON billing.bills
+    FOR EACH ROW EXECUTE FUNCTION billing.ar_month_balances_bill_row();
+DROP TRIGGER IF EXISTS patients_month_balances_row ON patient_data.patients;
+CREATE TRIGGER patients_month_balances_row AFTER UPDATE ON patient_data.patients
+    FOR EACH ROW EXECUTE FUNCTION billing.ar_month_balances_patient_row();
+
 -- Sets every trigger of the replicated tables for this side.  On the live
 -- server (or a single server) the row-level forms are off.  On a reporting
 -- server:

@@ -24,3 +24,38 @@ BEGIN
     END IF;
 END
 $$;
+
+-- Every kept month-end is the ledger up to it, bill by bill, with the
+-- bill's own fields.
+DO $$
+DECLARE
+    n bigint;
+BEGIN
+    SELECT count(*) INTO n FROM (
+        (SELECT e.month_end, l.bill_id, sum(l.amount)
+           FROM billing.ar_month_ends e JOIN billing.ar_ledger l ON l.entry_date <= e.month_end
+          GROUP BY e.month_end, l.bill_id HAVING sum(l.amount) <> 0
+         EXCEPT ALL
+         SELECT m.month_end, m.bill_id, m.balance FROM billing.ar_month_balances m WHERE m.balance <> 0)
+        UNION ALL
+        (SELECT m.month_end, m.bill_id, m.balance FROM billing.ar_month_balances m WHERE m.balance <> 0
+         EXCEPT ALL
+         SELECT e.month_end, l.bill_id, sum(l.amount)
+           FROM billing.ar_month_ends e JOIN billing.ar_ledger l ON l.entry_date <= e.month_end
+          GROUP BY e.month_end, l.bill_id HAVING sum(l.amount) <> 0)) d;
+    IF n <> 0 THEN
+        RAISE EXCEPTION '% month-end balances differ from the ledger on %', n, current_database();
+    END IF;
+    SELECT count(*) INTO n FROM billing.ar_month_ends;
+    IF n = 0 THEN
+        RAISE EXCEPTION 'no month-end kept on %', current_database();
+    END IF;
+    SELECT count(*) INTO n
+      FROM billing.ar_month_balances m JOIN billing.ar_bill_balances o USING (bill_id)
+     WHERE (m.account_id, m.bill_no, m.bill_date, m.patient_name)
+           IS DISTINCT FROM (o.account_id, o.bill_no, o.bill_date, o.patient_name);
+    IF n <> 0 THEN
+        RAISE EXCEPTION '% month-end rows carry another bill''s fields on %', n, current_database();
+    END IF;
+END
+$$;
