@@ -123,7 +123,7 @@ CREATE OR REPLACE FUNCTION public.getdate() RETURNS timestamp
 CREATE OR REPLACE FUNCTION reports.schema_level() RETURNS integer
     LANGUAGE sql IMMUTABLE
     SET search_path = pg_catalog, pg_temp
-    AS $$ SELECT 2 $$;
+    AS $$ SELECT 3 $$;
 
 -- Display names of the staff, keyed by their database log-in.
 CREATE TABLE IF NOT EXISTS reports.staff (

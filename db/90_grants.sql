@@ -11,7 +11,8 @@ BEGIN
     FOR r IN SELECT p.oid::regprocedure AS sig, p.proname
                FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace
               WHERE n.nspname IN ('reports', 'billing', 'patient_data')
-                AND p.proname NOT IN ('log_run', 'employee_name', 'getdate', 'schema_level') LOOP
+                AND p.proname NOT IN ('log_run', 'employee_name', 'getdate', 'schema_level', 'data_as_of',
+                                      'replication_status', 'is_reporting_server', 'publication_name') LOOP
         EXECUTE format('REVOKE ALL ON FUNCTION %s FROM PUBLIC', r.sig);
         IF r.proname LIKE 'sp\_%' THEN
             EXECUTE format('GRANT EXECUTE ON FUNCTION %s TO pelmar_reports', r.sig);

@@ -11,6 +11,7 @@
 #include "platform/lookup/CodeSearch.h"
 #include "platform/lookup/PatientSearch.h"
 #include "platform/sql/ConnectionOptions.h"
+#include "platform/user/DataFreshness.h"
 #include "platform/user/UserSession.h"
 #include "reporting/ReportPrinter.h"
 #include "reporting/ReportRoutines.h"
@@ -263,14 +264,20 @@ QString osUser() {
 // password stays empty, so libpq reads ~/.pgpass or PGPASSFILE.
 ConnectionSettings logOnSettings(const Options& o) {
     ConnectionSettings s;
+    // PGPORT: one port, or one per host of a list.
+    const auto takePgPort = [&s] {
+        const QString given = qEnvironmentVariable("PGPORT");
+        s.port = given.contains(QLatin1Char(',')) ? -1 : given.toInt();
+        s.ports = given.contains(QLatin1Char(',')) ? given : QString();
+    };
     if (!o.server.isEmpty()) {
-        UserSession::parseServer(o.server, &s.host, &s.port);
+        UserSession::parseServer(o.server, &s.host, &s.port, &s.ports);
         if (!o.server.contains(QLatin1Char(':')) && qEnvironmentVariableIsSet("PGPORT"))
-            s.port = qEnvironmentVariableIntValue("PGPORT");
+            takePgPort();
     } else {
         s.host = qEnvironmentVariable("PGHOST");
-        s.port =
-            qEnvironmentVariableIsSet("PGPORT") ? qEnvironmentVariableIntValue("PGPORT") : 5432;
+        if (qEnvironmentVariableIsSet("PGPORT"))
+            takePgPort();
     }
     s.user = !o.user.isEmpty()                     ? o.user
              : qEnvironmentVariableIsSet("PGUSER") ? qEnvironmentVariable("PGUSER")
@@ -468,9 +475,12 @@ public:
         if (startup_.user->unencryptedOverNetwork())
             printErr(QStringLiteral("Warning: the connection to %1 is not encrypted.\n")
                          .arg(startup_.user->reachedServer()));
+        if (!startup_.user->freshnessWarning().isEmpty())
+            printErr(QStringLiteral("Warning: %1\n").arg(startup_.user->freshnessWarning()));
         if (!prepareSession(startup_))
             throw Error(QStringLiteral("The patient search could not start."));
     }
+    SqlConnection& connection() { return startup_.user->sqlConnection(); }
 
 private:
     Startup startup_;
@@ -522,6 +532,18 @@ std::pair<QDate, QString> batchDate(const BatchKind& kind, const Options& o) {
     }
 }
 
+// On a reporting server a batch reports on its day, month or year only
+// once everything the live server recorded in it has arrived.
+void requireBatchData(SqlConnection& connection, const BatchKind& kind, const QDate& picked) {
+    const QDate end = kind.needs == BatchKind::Date ? picked.addDays(1)
+                      : kind.needs == BatchKind::Month
+                          ? QDate(picked.year(), picked.month(), 1).addMonths(1)
+                          : QDate(picked.year() + 1, 1, 1);
+    bool ok = false;
+    const int wait = qEnvironmentVariableIntValue("PELMAR_DATA_WAIT", &ok);
+    requireDataThrough(connection, end.startOfDay(), ok && wait >= 0 ? wait : 60);
+}
+
 int runBatch(const Options& o) {
     const BatchKind& kind = batchKind(o.batch);
     auto [picked, period] = batchDate(kind, o);
@@ -539,6 +561,7 @@ int runBatch(const Options& o) {
                       : QStringLiteral("--year %1").arg(*o.year));
     if (kind.needs == BatchKind::Year)
         picked = QDate(*o.year, session().ServerDate.date().month(), 1);
+    requireBatchData(signedIn.connection(), kind, picked);
     const BatchWindow::Design design = kind.design();
     CommandRoutines routines(o, period);
     setReportRoutines(&routines);

@@ -5,6 +5,7 @@
 #include "platform/Workspace.h"
 #include "platform/engine/Report.h"
 #include "platform/sql/StatementLayer.h"
+#include "platform/user/DataFreshness.h"
 #include "platform/user/UserSession.h"
 #include "reporting/ProgressWindow.h"
 #include "reporting/ReportPrinter.h"
@@ -50,7 +51,10 @@ void bindTables(engine::Report& report, const QString& databaseName) {
         t->SetLocation(databaseName + loc.mid(p));
         // Read afresh for every table, as the user's values may change between tables.
         const LogOnValues logOn = currentLogOnValues();
-        engine::setServerDefaults({logOn.port, logOn.database});
+        // A list of servers with ports of their own: the signed-in user's.
+        const UserSession* user = session().CurrentUser;
+        engine::setServerDefaults(
+            {logOn.port, logOn.database, logOn.port < 0 && user ? user->ports() : QString()});
         t->SetLogOnInfo(logOn.server, databaseName, logOn.userId, logOn.password);
     }
     report.logOn();
@@ -121,6 +125,18 @@ LogOnValues currentLogOnValues() {
             user->serverPassword()};
 }
 
+// Read as the report opens: the rows it reads are at least this fresh.
+static QString dataAsOfText() {
+    const UserSession* user = session().CurrentUser;
+    if (!user || !user->connected())
+        return {};
+    try {
+        return DataFreshness::read(user->sqlConnection()).asOfText();
+    } catch (const Error&) {
+        return {}; // a session without the module's connection (a stand-in)
+    }
+}
+
 void EngineReportRoutines::OpenReport(const QString& templatePath, const QString& databaseName,
                                       const QVariantList& parameterValues) {
     session().CurrentReport.reset();
@@ -130,6 +146,7 @@ void EngineReportRoutines::OpenReport(const QString& templatePath, const QString
     }
     engine::Report& report = *session().CurrentReport;
     report.SetCompanyName(session().CompanyName);
+    report.SetDataAsOf(dataAsOfText());
     bindTables(report, databaseName);
     fillParameters(report, parameterValues);
     logRun(QStringLiteral("open"), {}, templatePath, databaseName, texts(parameterValues), {});

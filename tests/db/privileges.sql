@@ -9,7 +9,8 @@ BEGIN
     FOR r IN SELECT p.oid::regprocedure AS f, p.proname LIKE 'sp\_%' AS proc
                FROM pg_proc p
               WHERE p.pronamespace IN ('reports'::regnamespace, 'billing'::regnamespace, 'patient_data'::regnamespace)
-                AND p.proname NOT IN ('log_run', 'employee_name', 'getdate', 'schema_level') LOOP
+                AND p.proname NOT IN ('log_run', 'employee_name', 'getdate', 'schema_level', 'data_as_of',
+                                      'replication_status', 'is_reporting_server', 'publication_name') LOOP
         IF has_function_privilege('tester', r.f, 'EXECUTE') <> r.proc THEN
             RAISE EXCEPTION 'tester % run %', CASE WHEN r.proc THEN 'cannot' ELSE 'can' END, r.f;
         END IF;

@@ -141,7 +141,8 @@ BEGIN
             'reports.sp_billing_repagingpayablerecompute(''03/01/2012'', ''03/31/2012'')',
             'billing.sp_billing_repagingrecomputeclass(''03/01/2012'', ''03/31/2012'', '''')',
             'patient_data.sp_adm_statistics(''03/01/2012'', ''03/31/2012'')',
-            'reports.employee_name()', 'reports.getdate()', 'reports.schema_level()'] LOOP
+            'reports.employee_name()', 'reports.getdate()', 'reports.schema_level()',
+            'reports.replication_status()', 'reports.data_as_of()'] LOOP
         BEGIN
             PERFORM * FROM dblink('member', 'SELECT count(*) FROM ' || call) AS t(n bigint);
         EXCEPTION WHEN OTHERS THEN

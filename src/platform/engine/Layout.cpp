@@ -632,6 +632,8 @@ private:
                 break;
             case Piece::PrintDate:
                 out += QLocale::c().toString(QDate::currentDate(), QStringLiteral("MM/dd/yyyy"));
+                if (!r_.dataAsOf.isEmpty())
+                    out += QStringLiteral("  ") + r_.dataAsOf;
                 break;
             }
         }

@@ -56,13 +56,15 @@ SqlConnection& connectionFor(const LogOnInfo& logOn, const QString& templatePath
     ConnectionSettings settings;
     settings.host = logOn.server;
     settings.port = d.port;
+    settings.ports = d.ports;
     settings.database = d.database;
     settings.user = logOn.userId;
     settings.password = logOn.password;
-    const QString key = QStringLiteral("%1\x1f%2\x1f%3\x1f%4\x1f%5")
-                            .arg(settings.host)
-                            .arg(settings.port)
-                            .arg(settings.database, settings.user, settings.password);
+    const QString key =
+        QStringLiteral("%1\x1f%2\x1f%3\x1f%4\x1f%5")
+            .arg(settings.host)
+            .arg(settings.ports.isEmpty() ? QString::number(settings.port) : settings.ports)
+            .arg(settings.database, settings.user, settings.password);
     auto& slot = connections()[key];
     if (!slot) {
         auto conn = std::make_shared<SqlConnection>(settings);
@@ -210,6 +212,13 @@ void Report::SetCompanyName(const QString& name) {
     invalidate();
 }
 
+void Report::SetDataAsOf(const QString& text) {
+    dataAsOf_ = text;
+    for (auto& s : subreports_)
+        s->dataAsOf_ = text;
+    invalidate();
+}
+
 QList<DatabaseTable*> Report::GetDatabaseTables() {
     QList<DatabaseTable*> out;
     for (auto& t : tables_)
@@ -344,6 +353,7 @@ FilledReport Report::fill(bool streamed, bool firstRowsSoon) {
     FilledReport f;
     f.tmpl = tmpl_;
     f.companyName = companyName_;
+    f.dataAsOf = dataAsOf_;
     for (const auto& p : parameters_)
         f.parameterTexts.insert(p->name().toLower(), parameterValue(*p, true).toString());
     if (!tmpl_->query.isEmpty()) {

@@ -108,6 +108,7 @@ private:
 struct ServerDefaults {
     int port = 5432;
     QString database;
+    QString ports; // a list of servers with ports of their own (port is then -1)
 };
 void setServerDefaults(const ServerDefaults& defaults);
 ServerDefaults serverDefaults();
@@ -124,6 +125,7 @@ struct FilledReport {
     std::shared_ptr<RowTable> keep;         // where a cursor's batches are kept as they are read
     QHash<QString, QString> parameterTexts; // lower-case name -> text shown
     QString companyName;
+    QString dataAsOf;               // on a reporting server, printed beside the print date
     QList<FilledReport> subreports; // in template order
     QStringList subreportPlacements;
 };
@@ -148,6 +150,8 @@ public:
 
     void SetCompanyName(const QString& name);
     QString companyName() const { return companyName_; }
+    // "Data as of ..." on a reporting server: every page's print date says it.
+    void SetDataAsOf(const QString& text);
     QList<DatabaseTable*> GetDatabaseTables();
     QList<ParameterField*> GetParameterFields();
     // Throws pelmar::Error naming the subreport and the template when missing.
@@ -205,6 +209,7 @@ private:
     std::shared_ptr<Template> tmpl_;
     QString companyName_;
     QString caption_;
+    QString dataAsOf_;
     std::vector<std::unique_ptr<DatabaseTable>> tables_;
     std::vector<std::unique_ptr<ParameterField>> parameters_;
     std::vector<std::unique_ptr<Report>> subreports_;

@@ -81,6 +81,8 @@ QString serverOptions(bool unattended) {
 QString connectOptions(const ConnectionSettings& settings) {
     QStringList options{QStringLiteral("connect_timeout=10"),
                         QStringLiteral("application_name=") + applicationName()};
+    if (!settings.ports.isEmpty())
+        options << QStringLiteral("port=") + settings.ports;
     const QString sslMode = sslModeFor(settings.host);
     if (!sslMode.isEmpty())
         options << QStringLiteral("sslmode=") + sslMode;

@@ -7,7 +7,8 @@ namespace pelmar {
 // Where and as whom to connect.  A host that is a folder is a Unix socket.
 struct ConnectionSettings {
     QString host;
-    int port = 5432;
+    int port = 5432; // -1: see ports
+    QString ports;   // several hosts with ports of their own: "5432,5433"
     QString database;
     QString user;
     QString password;        // empty: libpq looks in PGPASSWORD, ~/.pgpass or PGPASSFILE
@@ -16,9 +17,7 @@ struct ConnectionSettings {
     // The connection described without the password, for display and logs.
     QString connectionString() const {
         return QStringLiteral("host=%1 port=%2 dbname=%3 user=%4")
-            .arg(host)
-            .arg(port)
-            .arg(database, user);
+            .arg(host, ports.isEmpty() ? QString::number(port) : ports, database, user);
     }
 };
 

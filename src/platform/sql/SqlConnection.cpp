@@ -88,7 +88,7 @@ bool alive(const QSqlDatabase& db) {
 void openConnection(QSqlDatabase& db, const ConnectionSettings& s, int timeoutSeconds) {
     db.close();
     db.setHostName(s.host);
-    db.setPort(s.port);
+    db.setPort(s.ports.isEmpty() ? s.port : -1);
     db.setDatabaseName(s.database);
     db.setUserName(s.user);
     db.setPassword(s.password);

@@ -3,13 +3,17 @@
 #include "platform/Error.h"
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/StatementLayer.h"
+#include "platform/user/DataFreshness.h"
 #include "platform/user/SchemaLevel.h"
 #include "platform/user/SignInDialog.h"
 #include "platform/user/SignInFailure.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QHash>
+#include <QMessageBox>
 #include <QSettings>
+#include <QStringList>
 
 namespace pelmar {
 namespace {
@@ -38,18 +42,25 @@ void UserSession::setDefaults(const QString& server, const QString& database) {
     defaultDatabase_ = database;
 }
 
-void UserSession::parseServer(const QString& server, QString* host, int* port) {
-    const QString text = server.trimmed();
-    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
-    bool ok = false;
-    const int number = colon > 0 ? text.mid(colon + 1).toInt(&ok) : 0;
-    if (ok && number > 0) {
-        *host = text.left(colon);
-        *port = number;
-    } else {
-        *host = text;
-        *port = 5432;
+void UserSession::parseServer(const QString& server, QString* host, int* port, QString* ports) {
+    // libpq's multi-host form: "rep1,rep2:5433", each host with its own port.
+    QStringList hosts, portList;
+    for (const QString& item : server.split(QLatin1Char(','))) {
+        const QString text = item.trimmed();
+        const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+        bool ok = false;
+        const int number = colon > 0 ? text.mid(colon + 1).toInt(&ok) : 0;
+        const bool hasPort = ok && number > 0;
+        hosts << (hasPort ? text.left(colon) : text);
+        portList << QString::number(hasPort ? number : 5432);
     }
+    *host = hosts.join(QLatin1Char(','));
+    QStringList distinct = portList;
+    distinct.removeDuplicates();
+    const bool onePort = distinct.size() == 1;
+    *port = onePort ? portList.first().toInt() : -1;
+    if (ports)
+        *ports = onePort ? QString() : portList.join(QLatin1Char(','));
 }
 
 SqlConnection& UserSession::sqlConnection() const {
@@ -79,6 +90,8 @@ void UserSession::signIn(const ConnectionSettings& settings) {
                         .arg(settings.user, settings.host));
     }
     requireSchemaLevel(*connection, settings.database);
+    freshnessWarning_ =
+        DataFreshness::read(*connection).signInWarning(QDateTime::currentDateTime());
     employeeName_ = connection->query(QStringLiteral("SELECT reports.employee_name() AS name"))
                         .field(QStringLiteral("name"))
                         .toString();
@@ -119,7 +132,7 @@ void UserSession::showMain() {
         if (dialog.exec() != QDialog::Accepted)
             return;
         ConnectionSettings settings;
-        parseServer(dialog.server(), &settings.host, &settings.port);
+        parseServer(dialog.server(), &settings.host, &settings.port, &settings.ports);
         settings.database = dialog.database().trimmed();
         settings.user = dialog.user().trimmed();
         settings.password = dialog.password();
@@ -133,6 +146,8 @@ void UserSession::showMain() {
             dialog.showError(lastError_);
             continue;
         }
+        if (!freshnessWarning_.isEmpty())
+            QMessageBox::warning(nullptr, QStringLiteral("Reporting server"), freshnessWarning_);
         remembered.setValue("server", dialog.server().trimmed());
         remembered.setValue("database", settings.database);
         remembered.setValue("user", settings.user);

@@ -42,6 +42,7 @@ public:
 
     QString serverName() const { return settings_.host; }
     int port() const { return settings_.port; }
+    QString ports() const { return settings_.ports; }
     QString databaseName() const { return settings_.database; }
     QString userId() const { return settings_.user; }
     QString serverPassword() const { return settings_.password; }
@@ -57,11 +58,18 @@ public:
     // the network is not encrypted.
     QString serverCaption() const;
 
+    // On a reporting server: a broken or far-behind subscription, said at
+    // sign-in; empty on a single server or when the data is fresh.
+    QString freshnessWarning() const { return freshnessWarning_; }
+
     // Why the last sign-in attempt failed; empty after a cancel.
     QString lastError() const { return lastError_; }
 
-    // "host" or "host:port" as typed in the server box.
-    static void parseServer(const QString& server, QString* host, int* port);
+    // "host" or "host:port" as typed in the server box, or a list of them
+    // (libpq's multi-host form): hosts joined by commas, and the port, or
+    // -1 with the ports one per host in *ports when they differ.
+    static void parseServer(const QString& server, QString* host, int* port,
+                            QString* ports = nullptr);
 
 private:
     QString passwordDeptCode_;
@@ -73,6 +81,7 @@ private:
     bool encrypted_ = false;
     bool overNetwork_ = false;
     QString reachedServer_;
+    QString freshnessWarning_;
     QString lastError_;
 };
 
