@@ -8,11 +8,13 @@ namespace pelmar {
 struct ConnectionSettings {
     QString host;
     int port = 5432; // -1: see ports
-    QString ports;   // several hosts with ports of their own: "5432,5433"
     QString database;
     QString user;
     QString password;        // empty: libpq looks in PGPASSWORD, ~/.pgpass or PGPASSFILE
     bool unattended = false; // a scheduled run: its log rows say so
+    // Several hosts with ports of their own ("5432,5433"); last, so that the
+    // settings written in order mean what they meant before.
+    QString ports{};
 
     // The connection described without the password, for display and logs.
     QString connectionString() const {
