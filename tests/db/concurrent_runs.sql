@@ -39,11 +39,14 @@ END
 $$;
 
 -- The year-end rows of one code and year, as the year-end template reads them.
+-- The rows a run of the flag's report reads: the Y run is March's, the N
+-- run the year's (other runs of the same year keep rows of their own).
 CREATE FUNCTION pg_temp.yearend(conn text, flag text) RETURNS text
     LANGUAGE sql AS $$
     SELECT coalesce((SELECT x FROM dblink(conn, format($q$
         SELECT string_agg(revenue_code || ' ' || hospital_fee, ', ' ORDER BY revenue_code)
-          FROM reports.tbrepyearend WHERE report_year = 2012 AND dept_code = 'AP' AND option_flag = %L$q$, flag))
+          FROM reports.tbrepyearend WHERE report_year = 2012 AND dept_code = 'AP' AND option_flag = %L
+           AND as_of = %L$q$, flag, CASE flag WHEN 'Y' THEN '2012-03-31' ELSE '2012-12-31' END))
         AS t(x text)), 'nothing')
 $$;
 

@@ -59,6 +59,14 @@ INSERT INTO billing.eng_departments VALUES ('BL', 'Billing Office');
 INSERT INTO patient_data.eng_departments VALUES ('LB', 'Lab (patient data)'), ('XR', 'X-Ray (patient data)');
 GRANT SELECT ON reports.eng_charges, billing.eng_charges, reports.eng_patients, reports.eng_departments,
   billing.eng_departments, patient_data.eng_departments TO pelmar_reports;
+-- Everything in the module's schemas belongs to its owner role, as the set-up
+-- leaves it (the attack tests check that nothing else is there).
+ALTER TABLE reports.eng_charges OWNER TO pelmar_reports_owner;
+ALTER TABLE billing.eng_charges OWNER TO pelmar_reports_owner;
+ALTER TABLE reports.eng_patients OWNER TO pelmar_reports_owner;
+ALTER TABLE reports.eng_departments OWNER TO pelmar_reports_owner;
+ALTER TABLE billing.eng_departments OWNER TO pelmar_reports_owner;
+ALTER TABLE patient_data.eng_departments OWNER TO pelmar_reports_owner;
 COMMIT;
 )SQL";
         QVERIFY2(q.exec(QString::fromUtf8(sql)), qPrintable(q.lastError().text()));
