@@ -138,286 +138,329 @@ QString excelFormat(const QString& f) {
     return s;
 }
 
-} // namespace
+// One report as a workbook.  Its number formats, cell styles, column widths
+// and sheets are settled first; each sheet is then made twice, once to learn
+// its size (the workbook's sheet list comes first and gives each sheet's
+// place), once to write it, so no sheet is ever held whole in memory.
+class XlsBook {
+public:
+    explicit XlsBook(const Document& doc);
+    void write(const QString& fileName);
 
-void writeXls(const Document& doc, const QString& fileName) {
-    const int nCols = doc.sheetColumnCount();
-    // Number formats: 164 and up are ours.
-    QStringList customFormats;
-    auto formatIndex = [&](const QString& f) -> quint16 {
-        if (f.isEmpty())
-            return 0;
-        int i = int(customFormats.indexOf(f));
-        if (i < 0) {
-            customFormats << f;
-            i = int(customFormats.size()) - 1;
-        }
-        return quint16(164 + i);
-    };
-    const quint16 dateFormat = formatIndex(QStringLiteral("mm/dd/yyyy"));
-    const quint16 dateTimeFormat = formatIndex(QStringLiteral("mm/dd/yyyy hh:mm"));
-    // Cell styles: 15 General, 16 bold, 17 date, 18 date and time, then per column plain and bold.
-    QList<QByteArray> xfs;
-    for (int i = 0; i < 15; ++i)
-        xfs << xf(0, 0, true, 0);
-    xfs << xf(0, 0, false, 0) << xf(5, 0, false, 0) << xf(0, dateFormat, false, 0)
-        << xf(0, dateTimeFormat, false, 0);
-    const quint16 xfGeneral = 15, xfBold = 16, xfDate = 17, xfDateTime = 18;
-    // Per column, for the main report (part 0) and each subreport's block.
-    QList<QList<quint16>> partXf, partBoldXf;
-    QList<QList<bool>> partNumeric, partDate;
-    for (int part = 0; part <= doc.sheetParts.size(); ++part) {
-        QList<quint16> colXf, colBoldXf;
-        QList<bool> colNumeric, colDate;
-        for (int c = 0; c < nCols; ++c) {
-            const QString f = excelFormat(doc.sheetFormatsOf(part).value(c));
-            const bool numeric = !f.isEmpty() && isNumberFormat(f);
-            const bool date = !f.isEmpty() && isDateFormat(f);
-            colNumeric << numeric;
-            colDate << date;
-            const quint16 fi = formatIndex(f);
-            const int align = numeric ? 3 : 0;
-            colXf << quint16(xfs.size());
-            xfs << xf(0, fi, false, align);
-            colBoldXf << quint16(xfs.size());
-            xfs << xf(5, fi, false, align);
-        }
-        partXf << colXf;
-        partBoldXf << colBoldXf;
-        partNumeric << colNumeric;
-        partDate << colDate;
-    }
-
-    // Figures of label-and-figure lines keep their own format.
-    QList<quint16> rowXf, rowBoldXf;
-    for (const QString& f : doc.rowFormats) {
-        const quint16 fi = formatIndex(excelFormat(f));
-        rowXf << quint16(xfs.size());
-        xfs << xf(0, fi, false, 3);
-        rowBoldXf << quint16(xfs.size());
-        xfs << xf(5, fi, false, 3);
-    }
-
-    // Column widths from the headings and the first rows.
-    QList<int> widths(nCols, 8);
-    const size_t sample = std::min<size_t>(doc.sheetRows.size(), 3000);
-    auto sampled = doc.sheetRows.begin();
-    for (size_t r = 0; r < sample; ++r, ++sampled) {
-        const SheetRow& row = *sampled;
-        if (row.kind == SheetRow::Title || row.kind == SheetRow::GroupHeader)
-            continue;
-        for (int c = 0; c < nCols; ++c) {
-            const QVariant v = doc.sheetCell(row, c);
-            if (!v.isNull())
-                widths[c] =
-                    std::max(widths[c],
-                             int(formatValue(v, doc.sheetFormatsOf(row.part).value(c)).size()) + 2);
-        }
-    }
-    for (int& w : widths)
-        w = std::min(w, 60);
-
-    // Sheets: 65,536 rows each; the heading row starts every further sheet.
-    std::optional<SheetRow> heading;
-    for (const SheetRow& r : doc.sheetRows)
-        if (r.kind == SheetRow::Heading) {
-            heading = r;
-            break;
-        }
+private:
+    // Cell styles 15 General, 16 bold, 17 date, 18 date and time; the
+    // columns' own come after them.
+    static constexpr quint16 kXfGeneral = 15, kXfBold = 16, kXfDate = 17, kXfDateTime = 18;
+    // One sheet: 65,536 rows at most, the heading row starting every further one.
     struct Plan {
         size_t first = 0, count = 0;
         bool repeatHeading = false;
         quint32 size = 0;
     };
-    QList<Plan> plans;
-    {
-        size_t next = 0;
-        const size_t total = doc.sheetRows.size();
-        do {
-            Plan p;
-            p.repeatHeading = !plans.isEmpty() && heading;
-            p.first = next;
-            p.count = std::min(total - next, size_t(kXlsRowsPerSheet) - (p.repeatHeading ? 1 : 0));
-            next += p.count;
-            plans << p;
-        } while (next < total);
-    }
-    // A sheet is made twice: once to learn its size (the workbook's sheet list
-    // comes first and gives each sheet's place), once to write it, so no
-    // sheet is ever held whole in memory.
-    using Sink = std::function<void(const QByteArray&)>;
     // The rows are read forward, one sheet after another, by one reader a pass.
     struct Rows {
         SheetRows::const_iterator at;
         bool started = false; // at is the last row written, not the next
     };
-    auto emitSheet = [&](const Plan& plan, bool first, Rows& next, const Sink& sink) {
-        Biff s;
-        s.data.reserve(1 << 17);
-        auto flush = [&] {
-            sink(s.data);
-            s.data.clear();
-        };
-        s.record(0x0809, bof(0x0010));
-        const size_t nRows = plan.count + (plan.repeatHeading ? 1 : 0);
-        QByteArray dim;
-        Biff::put32(dim, 0);
-        Biff::put32(dim, quint32(nRows));
-        Biff::put16(dim, 0);
-        Biff::put16(dim, quint16(nCols));
-        Biff::put16(dim, 0);
-        s.record(0x0200, dim);
-        for (int c = 0; c < nCols; ++c) {
-            QByteArray ci;
-            Biff::put16(ci, quint16(c));
-            Biff::put16(ci, quint16(c));
-            Biff::put16(ci, quint16(widths[c] * 256));
-            Biff::put16(ci, xfGeneral);
-            Biff::put16(ci, 0);
-            Biff::put16(ci, 0);
-            s.record(0x007D, ci);
-        }
-        QByteArray cell;
-        for (size_t ri = 0; ri < nRows; ++ri) {
-            const bool repeated = plan.repeatHeading && ri == 0;
-            if (!repeated && std::exchange(next.started, true))
-                ++next.at;
-            const SheetRow& row = repeated ? *heading : *next.at;
-            const bool bold = row.kind != SheetRow::Detail && row.kind != SheetRow::Title;
-            const auto& colXf = partXf[row.part];
-            const auto& colBoldXf = partBoldXf[row.part];
-            const auto& colNumeric = partNumeric[row.part];
-            const auto& colDate = partDate[row.part];
-            const int cols =
-                row.kind == SheetRow::Title || row.kind == SheetRow::GroupHeader ? 1 : nCols;
-            for (int c = 0; c < cols; ++c) {
-                const QVariant v = doc.sheetCell(row, c);
-                if (v.isNull() || !v.isValid())
-                    continue;
-                cell.clear();
-                Biff::put16(cell, quint16(ri));
-                Biff::put16(cell, quint16(c));
-                double number = 0;
-                quint16 style = bold ? colBoldXf.value(c, xfBold) : colXf.value(c, xfGeneral);
-                bool isNumber = false;
-                if (v.typeId() == QMetaType::QDate) {
-                    number = excelDate(v.toDate());
-                    isNumber = true;
-                    if (!colDate.value(c))
-                        style = xfDate;
-                } else if (v.typeId() == QMetaType::QDateTime) {
-                    number = excelDateTime(v.toDateTime());
-                    isNumber = true;
-                    if (!colDate.value(c))
-                        style = xfDateTime;
-                } else if (((v.typeId() != QMetaType::QString && v.typeId() != QMetaType::Bool) ||
-                            (row.kind != SheetRow::Heading && colNumeric.value(c))) &&
-                           toNumber(v, &number)) {
-                    // A value typed as a number, or a text in a column of figures.
-                    isNumber = true;
-                } else if (row.kind != SheetRow::Heading && colDate.value(c) &&
-                           toDate(v).isValid()) {
-                    number = excelDate(toDate(v));
-                    isNumber = true;
-                }
-                if (row.kind == SheetRow::Heading)
-                    style = xfBold;
-                else if (isNumber && row.format && !colNumeric.value(c))
-                    style = (bold ? rowBoldXf : rowXf).value(row.format - 1, style);
-                Biff::put16(cell, style);
-                if (isNumber) {
-                    char b[8];
-                    std::memcpy(b, &number, 8); // little-endian IEEE 754, as the format wants
-                    cell.append(b, 8);
-                    s.record(0x0203, cell);
-                } else {
-                    // A cell holds at most 255 characters in this record.
-                    cell += Biff::longString(formatValue(v, {}).left(255));
-                    s.record(0x0204, cell);
-                }
-            }
-            if (s.data.size() > (1 << 16))
-                flush();
-        }
-        QByteArray w2;
-        Biff::put16(w2, first ? 0x06B6 : 0x00B6);
-        Biff::put16(w2, 0);
-        Biff::put16(w2, 0);
-        Biff::put32(w2, 0x40);
-        Biff::put16(w2, 0);
-        Biff::put16(w2, 0);
-        Biff::put32(w2, 0);
-        s.record(0x023E, w2);
-        s.record(0x000A, {});
-        flush();
+    // How the columns of the main report (part 0) or of one subreport's block look.
+    struct PartColumns {
+        QList<quint16> xf, boldXf;
+        QList<bool> numeric, date;
     };
-    {
-        Rows rows{doc.sheetRows.begin()};
-        for (int i = 0; i < plans.size(); ++i) {
-            quint32 size = 0;
-            emitSheet(plans[i], i == 0, rows,
-                      [&](const QByteArray& b) { size += quint32(b.size()); });
-            plans[i].size = size;
+    struct Cell {
+        bool isNumber = false;
+        double number = 0;
+        quint16 style = 0;
+    };
+    using Sink = std::function<void(const QByteArray&)>;
+
+    quint16 formatIndex(const QString& f);
+    void addStyles();
+    void measureColumns();
+    void planSheets();
+    Cell cellOf(const SheetRow& row, int c, const QVariant& v, bool bold) const;
+    void emitSheet(const Plan& plan, bool first, Rows& next, const Sink& sink) const;
+    QByteArray globals(const QList<quint32>& positions) const;
+    QByteArray workbookHead();
+    void writeContainer(const QString& fileName, const QByteArray& head) const;
+
+    const Document& doc_;
+    const int nCols_;
+    QStringList customFormats_; // number formats 164 and up
+    QList<QByteArray> xfs_;
+    QList<PartColumns> parts_;
+    QList<quint16> rowXf_, rowBoldXf_; // figures of label-and-figure lines
+    QList<int> widths_;
+    std::optional<SheetRow> heading_;
+    QList<Plan> plans_;
+};
+
+XlsBook::XlsBook(const Document& doc)
+    : doc_(doc)
+    , nCols_(doc.sheetColumnCount()) {
+    addStyles();
+    measureColumns();
+    planSheets();
+}
+
+quint16 XlsBook::formatIndex(const QString& f) {
+    if (f.isEmpty())
+        return 0;
+    int i = int(customFormats_.indexOf(f));
+    if (i < 0) {
+        customFormats_ << f;
+        i = int(customFormats_.size()) - 1;
+    }
+    return quint16(164 + i);
+}
+
+void XlsBook::addStyles() {
+    const quint16 dateFormat = formatIndex(QStringLiteral("mm/dd/yyyy"));
+    const quint16 dateTimeFormat = formatIndex(QStringLiteral("mm/dd/yyyy hh:mm"));
+    for (int i = 0; i < 15; ++i)
+        xfs_ << xf(0, 0, true, 0);
+    xfs_ << xf(0, 0, false, 0) << xf(5, 0, false, 0) << xf(0, dateFormat, false, 0)
+         << xf(0, dateTimeFormat, false, 0);
+    for (int part = 0; part <= doc_.sheetParts.size(); ++part) {
+        PartColumns cols;
+        for (int c = 0; c < nCols_; ++c) {
+            const QString f = excelFormat(doc_.sheetFormatsOf(part).value(c));
+            const bool numeric = !f.isEmpty() && isNumberFormat(f);
+            cols.numeric << numeric;
+            cols.date << (!f.isEmpty() && isDateFormat(f));
+            const quint16 fi = formatIndex(f);
+            const int align = numeric ? 3 : 0;
+            cols.xf << quint16(xfs_.size());
+            xfs_ << xf(0, fi, false, align);
+            cols.boldXf << quint16(xfs_.size());
+            xfs_ << xf(5, fi, false, align);
+        }
+        parts_ << cols;
+    }
+    for (const QString& f : doc_.rowFormats) {
+        const quint16 fi = formatIndex(excelFormat(f));
+        rowXf_ << quint16(xfs_.size());
+        xfs_ << xf(0, fi, false, 3);
+        rowBoldXf_ << quint16(xfs_.size());
+        xfs_ << xf(5, fi, false, 3);
+    }
+}
+
+// Column widths from the headings and the first rows.
+void XlsBook::measureColumns() {
+    widths_ = QList<int>(nCols_, 8);
+    const size_t sample = std::min<size_t>(doc_.sheetRows.size(), 3000);
+    auto sampled = doc_.sheetRows.begin();
+    for (size_t r = 0; r < sample; ++r, ++sampled) {
+        const SheetRow& row = *sampled;
+        if (row.kind == SheetRow::Title || row.kind == SheetRow::GroupHeader)
+            continue;
+        for (int c = 0; c < nCols_; ++c) {
+            const QVariant v = doc_.sheetCell(row, c);
+            if (!v.isNull())
+                widths_[c] = std::max(
+                    widths_[c],
+                    int(formatValue(v, doc_.sheetFormatsOf(row.part).value(c)).size()) + 2);
         }
     }
+    for (int& w : widths_)
+        w = std::min(w, 60);
+}
 
-    auto globals = [&](const QList<quint32>& positions) {
-        Biff g;
-        g.record(0x0809, bof(0x0005));
-        QByteArray cp;
-        Biff::put16(cp, 1200);
-        g.record(0x0042, cp);
-        QByteArray w1;
-        Biff::put16(w1, 0);
-        Biff::put16(w1, 0);
-        Biff::put16(w1, 0x3000);
-        Biff::put16(w1, 0x1E00);
-        Biff::put16(w1, 0x0038);
-        Biff::put16(w1, 0);
-        Biff::put16(w1, 0);
-        Biff::put16(w1, 1);
-        Biff::put16(w1, 0x0258);
-        g.record(0x003D, w1);
-        QByteArray dm;
-        Biff::put16(dm, 0);
-        g.record(0x0022, dm);
-        for (int i = 0; i < 4; ++i)
-            g.record(0x0031, font(false));
-        g.record(0x0031, font(true)); // index 5: Excel skips index 4
-        for (int i = 0; i < customFormats.size(); ++i) {
-            QByteArray f;
-            Biff::put16(f, quint16(164 + i));
-            f += Biff::longString(customFormats[i]);
-            g.record(0x041E, f);
+void XlsBook::planSheets() {
+    for (const SheetRow& r : doc_.sheetRows)
+        if (r.kind == SheetRow::Heading) {
+            heading_ = r;
+            break;
         }
-        for (const QByteArray& x : xfs)
-            g.record(0x00E0, x);
-        QByteArray st;
-        Biff::put16(st, 0x8000);
-        st += char(0);
-        st += char(0xFF);
-        g.record(0x0293, st);
-        for (int i = 0; i < plans.size(); ++i) {
-            QByteArray bs;
-            Biff::put32(bs, positions.value(i));
-            bs += char(0);
-            bs += char(0);
-            bs += Biff::shortString(i == 0 ? QStringLiteral("Report")
-                                           : QStringLiteral("Report (%1)").arg(i + 1));
-            g.record(0x0085, bs);
-        }
-        g.record(0x000A, {});
-        return g.data;
+    size_t next = 0;
+    const size_t total = doc_.sheetRows.size();
+    do {
+        Plan p;
+        p.repeatHeading = !plans_.isEmpty() && heading_;
+        p.first = next;
+        p.count = std::min(total - next, size_t(kXlsRowsPerSheet) - (p.repeatHeading ? 1 : 0));
+        next += p.count;
+        plans_ << p;
+    } while (next < total);
+}
+
+// A value typed as a number or a date is one; so is a text in a column of
+// figures or dates.  Headings are bold; figures of label-and-figure lines
+// keep their own format.
+XlsBook::Cell XlsBook::cellOf(const SheetRow& row, int c, const QVariant& v, bool bold) const {
+    const PartColumns& cols = parts_[row.part];
+    Cell cell;
+    cell.style = bold ? cols.boldXf.value(c, kXfBold) : cols.xf.value(c, kXfGeneral);
+    if (v.typeId() == QMetaType::QDate) {
+        cell.number = excelDate(v.toDate());
+        cell.isNumber = true;
+        if (!cols.date.value(c))
+            cell.style = kXfDate;
+    } else if (v.typeId() == QMetaType::QDateTime) {
+        cell.number = excelDateTime(v.toDateTime());
+        cell.isNumber = true;
+        if (!cols.date.value(c))
+            cell.style = kXfDateTime;
+    } else if (((v.typeId() != QMetaType::QString && v.typeId() != QMetaType::Bool) ||
+                (row.kind != SheetRow::Heading && cols.numeric.value(c))) &&
+               toNumber(v, &cell.number)) {
+        cell.isNumber = true;
+    } else if (row.kind != SheetRow::Heading && cols.date.value(c) && toDate(v).isValid()) {
+        cell.number = excelDate(toDate(v));
+        cell.isNumber = true;
+    }
+    if (row.kind == SheetRow::Heading)
+        cell.style = kXfBold;
+    else if (cell.isNumber && row.format && !cols.numeric.value(c))
+        cell.style = (bold ? rowBoldXf_ : rowXf_).value(row.format - 1, cell.style);
+    return cell;
+}
+
+void XlsBook::emitSheet(const Plan& plan, bool first, Rows& next, const Sink& sink) const {
+    Biff s;
+    s.data.reserve(1 << 17);
+    auto flush = [&] {
+        sink(s.data);
+        s.data.clear();
     };
-    const qsizetype globalsSize = globals({}).size();
+    s.record(0x0809, bof(0x0010));
+    const size_t nRows = plan.count + (plan.repeatHeading ? 1 : 0);
+    QByteArray dim;
+    Biff::put32(dim, 0);
+    Biff::put32(dim, quint32(nRows));
+    Biff::put16(dim, 0);
+    Biff::put16(dim, quint16(nCols_));
+    Biff::put16(dim, 0);
+    s.record(0x0200, dim);
+    for (int c = 0; c < nCols_; ++c) {
+        QByteArray ci;
+        Biff::put16(ci, quint16(c));
+        Biff::put16(ci, quint16(c));
+        Biff::put16(ci, quint16(widths_[c] * 256));
+        Biff::put16(ci, kXfGeneral);
+        Biff::put16(ci, 0);
+        Biff::put16(ci, 0);
+        s.record(0x007D, ci);
+    }
+    QByteArray record;
+    for (size_t ri = 0; ri < nRows; ++ri) {
+        const bool repeated = plan.repeatHeading && ri == 0;
+        if (!repeated && std::exchange(next.started, true))
+            ++next.at;
+        const SheetRow& row = repeated ? *heading_ : *next.at;
+        const bool bold = row.kind != SheetRow::Detail && row.kind != SheetRow::Title;
+        const int cols =
+            row.kind == SheetRow::Title || row.kind == SheetRow::GroupHeader ? 1 : nCols_;
+        for (int c = 0; c < cols; ++c) {
+            const QVariant v = doc_.sheetCell(row, c);
+            if (v.isNull() || !v.isValid())
+                continue;
+            const Cell cell = cellOf(row, c, v, bold);
+            record.clear();
+            Biff::put16(record, quint16(ri));
+            Biff::put16(record, quint16(c));
+            Biff::put16(record, cell.style);
+            if (cell.isNumber) {
+                char b[8];
+                std::memcpy(b, &cell.number, 8); // little-endian IEEE 754, as the format wants
+                record.append(b, 8);
+                s.record(0x0203, record);
+            } else {
+                // A cell holds at most 255 characters in this record.
+                record += Biff::longString(formatValue(v, {}).left(255));
+                s.record(0x0204, record);
+            }
+        }
+        if (s.data.size() > (1 << 16))
+            flush();
+    }
+    QByteArray w2;
+    Biff::put16(w2, first ? 0x06B6 : 0x00B6);
+    Biff::put16(w2, 0);
+    Biff::put16(w2, 0);
+    Biff::put32(w2, 0x40);
+    Biff::put16(w2, 0);
+    Biff::put16(w2, 0);
+    Biff::put32(w2, 0);
+    s.record(0x023E, w2);
+    s.record(0x000A, {});
+    flush();
+}
+
+// The workbook's globals: code page, window, fonts, formats, styles and
+// the list of sheets with each one's place in the stream.
+QByteArray XlsBook::globals(const QList<quint32>& positions) const {
+    Biff g;
+    g.record(0x0809, bof(0x0005));
+    QByteArray cp;
+    Biff::put16(cp, 1200);
+    g.record(0x0042, cp);
+    QByteArray w1;
+    Biff::put16(w1, 0);
+    Biff::put16(w1, 0);
+    Biff::put16(w1, 0x3000);
+    Biff::put16(w1, 0x1E00);
+    Biff::put16(w1, 0x0038);
+    Biff::put16(w1, 0);
+    Biff::put16(w1, 0);
+    Biff::put16(w1, 1);
+    Biff::put16(w1, 0x0258);
+    g.record(0x003D, w1);
+    QByteArray dm;
+    Biff::put16(dm, 0);
+    g.record(0x0022, dm);
+    for (int i = 0; i < 4; ++i)
+        g.record(0x0031, font(false));
+    g.record(0x0031, font(true)); // index 5: Excel skips index 4
+    for (int i = 0; i < customFormats_.size(); ++i) {
+        QByteArray f;
+        Biff::put16(f, quint16(164 + i));
+        f += Biff::longString(customFormats_[i]);
+        g.record(0x041E, f);
+    }
+    for (const QByteArray& x : xfs_)
+        g.record(0x00E0, x);
+    QByteArray st;
+    Biff::put16(st, 0x8000);
+    st += char(0);
+    st += char(0xFF);
+    g.record(0x0293, st);
+    for (int i = 0; i < plans_.size(); ++i) {
+        QByteArray bs;
+        Biff::put32(bs, positions.value(i));
+        bs += char(0);
+        bs += char(0);
+        bs += Biff::shortString(i == 0 ? QStringLiteral("Report")
+                                       : QStringLiteral("Report (%1)").arg(i + 1));
+        g.record(0x0085, bs);
+    }
+    g.record(0x000A, {});
+    return g.data;
+}
+
+// Measures every sheet, then gives the globals each one's place.
+QByteArray XlsBook::workbookHead() {
+    Rows rows{doc_.sheetRows.begin()};
+    for (int i = 0; i < plans_.size(); ++i) {
+        quint32 size = 0;
+        emitSheet(plans_[i], i == 0, rows, [&](const QByteArray& b) { size += quint32(b.size()); });
+        plans_[i].size = size;
+    }
     QList<quint32> positions;
-    quint32 pos = quint32(globalsSize);
-    for (const Plan& p : plans) {
+    quint32 pos = quint32(globals({}).size());
+    for (const Plan& p : plans_) {
         positions << pos;
         pos += p.size;
     }
-    const QByteArray head = globals(positions);
+    return globals(positions);
+}
 
+void XlsBook::write(const QString& fileName) {
+    writeContainer(fileName, workbookHead());
+}
+
+void XlsBook::writeContainer(const QString& fileName, const QByteArray& head) const {
     gsf_init();
     ReplacingFile file(fileName);
     // The container writes into the file's own descriptor: by name it would
@@ -441,9 +484,9 @@ void writeXls(const Document& doc, const QString& fileName) {
     };
     errno = 0;
     bool ok = write(head);
-    Rows rows{doc.sheetRows.begin()};
-    for (int i = 0; i < plans.size(); ++i)
-        emitSheet(plans[i], i == 0, rows, [&](const QByteArray& b) { ok = ok && write(b); });
+    Rows rows{doc_.sheetRows.begin()};
+    for (int i = 0; i < plans_.size(); ++i)
+        emitSheet(plans_[i], i == 0, rows, [&](const QByteArray& b) { ok = ok && write(b); });
     gsf_output_close(stream);
     g_object_unref(stream);
     // The container writes the file when it closes; its error names the cause.
@@ -457,6 +500,12 @@ void writeXls(const Document& doc, const QString& fileName) {
     if (!ok || !closed)
         file.fail(reason);
     file.commit();
+}
+
+} // namespace
+
+void writeXls(const Document& doc, const QString& fileName) {
+    XlsBook(doc).write(fileName);
 }
 
 } // namespace pelmar::engine
