@@ -3,6 +3,7 @@
 // file when it cannot be written.
 
 #include <QString>
+#include <limits>
 #include <memory>
 
 class QPainter;
@@ -11,6 +12,7 @@ class QPrinter;
 namespace pelmar::engine {
 
 class Document;
+struct FilledReport;
 struct Page;
 
 // A PDF written page by page as a report is laid out: each page's drawing
@@ -40,6 +42,15 @@ void paintPage(QPainter& painter, const Document& doc, int pageIndex);
 int printDocument(const Document& doc, QPrinter& printer, int fromPage, int toPage,
                   const QString& title);
 
+// Lays a report out into a PDF file page by page, keeping no page: rows
+// from a cursor are read as the pages need them.  Only pages fromPage up to
+// (not including) toPage go into the file; returns how many did.
+int streamPdf(const FilledReport& report, const QString& file, const QString& title,
+              int fromPage = 0, int toPage = std::numeric_limits<int>::max());
+// Prints a report as streamPdf lays it out (see printDocument); returns the
+// number of pages printed, and the queue's job id (0 for a file) in *job.
+int printReport(const FilledReport& report, QPrinter& printer, int fromPage, int toPage,
+                const QString& title, int* job = nullptr);
 void writePdf(const Document& doc, const QString& file, const QString& title);
 // Pages fromPage up to (not including) toPage; their numbers stay those of the report.
 void writePdf(const Document& doc, const QString& file, const QString& title, int fromPage,

@@ -6,10 +6,7 @@
 #include "platform/engine/Document.h"
 #include "platform/engine/Report.h"
 
-#include <limits>
 #include <memory>
-
-class QPrinter;
 
 namespace pelmar::engine {
 
@@ -44,15 +41,6 @@ private:
 // Fill and lay out in one go.
 std::shared_ptr<Document> layoutAll(const FilledReport& report);
 
-// Lays a report out into a PDF file page by page, keeping no page: rows
-// from a cursor are read as the pages need them.  Only pages fromPage up to
-// (not including) toPage go into the file; returns how many did.
-int streamPdf(const FilledReport& report, const QString& file, const QString& title,
-              int fromPage = 0, int toPage = std::numeric_limits<int>::max());
-// Prints a report as streamPdf lays it out (see printDocument); returns the
-// number of pages printed, and the queue's job id (0 for a file) in *job.
-int printReport(const FilledReport& report, QPrinter& printer, int fromPage, int toPage,
-                const QString& title, int* job = nullptr);
 // Lays a report out for its spreadsheet rows alone: pages are dropped as
 // they are done, rows beyond the first thousands wait in a temporary file.
 std::shared_ptr<Document> layoutSheet(const FilledReport& report);
