@@ -243,8 +243,7 @@ CREATE TRIGGER patients_month_balances_row AFTER UPDATE ON patient_data.patients
 --     (named <trigger>_row) fires for every replicated or local row once
 --     every table is copied (before that the copy's own rows would be
 --     counted twice; the set-up runs these files again when the copy is
---     done, and builds the derived data afresh in the same transaction:
---     billing.rebuild_derived_data);
+--     done, and the derived data is built afresh as they are turned on);
 --   * a statement trigger without transition tables gets a row-level form
 --     calling the same function;
 --   * every other trigger (truncate triggers, row triggers) fires always.
@@ -285,6 +284,20 @@ BEGIN
                                              CASE WHEN r.tgtype & 16 <> 0 THEN 'UPDATE' END], ' OR '),
                        r.rel, r.fn);
     END LOOP;
+
+    -- The row-level forms start keeping the derived data once the copy is
+    -- done: it is built from the copied rows (and those applied since, which
+    -- no trigger counted) in this transaction, before they are turned on.
+    -- They stay on from then, so a later set-up builds nothing.
+    IF reporting AND copied AND EXISTS (
+            SELECT 1 FROM pg_catalog.pg_trigger t
+              JOIN reports.published_tables() p ON p.table_name::regclass = t.tgrelid
+             WHERE NOT t.tgisinternal AND t.tgenabled <> 'A'
+               AND EXISTS (SELECT 1 FROM pg_catalog.pg_trigger s
+                            WHERE s.tgrelid = t.tgrelid AND s.tgname || '_row' = t.tgname
+                              AND s.tgtype & 1 = 0)) THEN
+        PERFORM billing.rebuild_derived_data();
+    END IF;
 
     FOR r IN SELECT t.tgname, t.tgrelid::regclass AS rel, t.tgtype, t.tgnewtable, t.tgoldtable, t.tgenabled,
                     t.tgfoid IN ('billing.refuse_change()'::regprocedure, 'billing.refuse_truncate()'::regprocedure,
