@@ -206,14 +206,17 @@ BEGIN
     PERFORM reports.wait_run_key(format('aging result|%s|%s|%s|%s|%s|%s|%s', p_start, p_end, p_kind,
                                         p_class, p_account, p_from, p_to),
                                  coalesce((SELECT r.key_wait FROM reports.run_settings r), interval '20 seconds'));
-    -- locked for key share, so that it is not removed before the run's row points at it
+    -- Locked for key share, so that it is not removed before the run's row
+    -- points at it.  One that another run's clean-up is removing is passed
+    -- over, not waited for: that run may hold it to the end of a long
+    -- transaction, and a new result is as good.
     SELECT x.result_id INTO id FROM reports.aging_results x
      WHERE x.end_date = p_end AND x.start_date = p_start AND x.balance_kind = p_kind
        AND x.class_code IS NOT DISTINCT FROM p_class AND x.account_no IS NOT DISTINCT FROM p_account
        AND x.period_start IS NOT DISTINCT FROM p_from AND x.period_end IS NOT DISTINCT FROM p_to
        AND reports.aging_result_current(x.data_seen)
      ORDER BY x.result_id DESC LIMIT 1
-       FOR KEY SHARE;
+       FOR KEY SHARE SKIP LOCKED;
     IF FOUND THEN
         RETURN id;
     END IF;

@@ -30,15 +30,6 @@ using namespace pelmar::test;
 
 namespace {
 
-// The money and counts a report shows, in reading order.
-QStringList figures(const QString& text) {
-    static const QRegularExpression number(R"((?<![\d/:])-?\d[\d,]*\.\d{2}\b)");
-    QStringList out;
-    for (auto it = number.globalMatch(text); it.hasNext();)
-        out << it.next().captured();
-    return out;
-}
-
 // The window's run shows each report; this keeps a PDF of each as shown.
 class KeepingRoutines : public EngineReportRoutines {
 public:
@@ -139,11 +130,7 @@ private slots:
             pelmar::test::skipOrFail(QStringLiteral("no test database (run through scripts/test)"));
         QLocale::setDefault(QLocale::c());
         const TestDatabase m = TestDatabase::member();
-        QFile pass(work_.filePath("pgpass"));
-        QVERIFY(pass.open(QIODevice::WriteOnly));
-        pass.write(QStringLiteral("*:*:*:%1:%2\n").arg(m.user, m.password).toUtf8());
-        pass.close();
-        pass.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(m.appendToPassFile(work_.filePath("pgpass")));
         const TestDatabase a = TestDatabase::admin();
         admin_ = std::make_unique<SqlConnection>(
             ConnectionSettings{a.host, a.port, a.database, a.user, a.password});
@@ -213,8 +200,8 @@ private slots:
                 pdfText(work_.filePath("window/%1.pdf").arg(i, 2, 10, QChar('0')));
             const QString commandText = pdfText(commandFiles[i]);
             QVERIFY2(!commandText.trimmed().isEmpty(), qPrintable(commandFiles[i]));
-            QCOMPARE(figures(commandText), figures(windowText));
-            withFigures += figures(commandText).isEmpty() ? 0 : 1;
+            QCOMPARE(moneyFigures(commandText), moneyFigures(windowText));
+            withFigures += moneyFigures(commandText).isEmpty() ? 0 : 1;
         }
         QVERIFY2(withFigures >= 3, "the fixture day should put figures in several reports");
     }
@@ -285,13 +272,8 @@ private slots:
         QFETCH(QString, message);
         QString passFile;
         if (args.contains("outsider")) {
-            const TestDatabase o = TestDatabase::outsider();
             passFile = work_.filePath("outsider.pgpass");
-            QFile f(passFile);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(QStringLiteral("*:*:*:%1:%2\n").arg(o.user, o.password).toUtf8());
-            f.close();
-            f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+            QVERIFY(TestDatabase::outsider().appendToPassFile(passFile));
         }
         if (noPasswordFile)
             passFile = work_.filePath("none");

@@ -89,11 +89,7 @@ private slots:
         requireTestDatabase();
         QLocale::setDefault(QLocale::c());
         const TestDatabase m = TestDatabase::member();
-        QFile pass(work_.filePath("pgpass"));
-        QVERIFY(pass.open(QIODevice::WriteOnly));
-        pass.write(QStringLiteral("*:*:*:%1:%2\n").arg(m.user, m.password).toUtf8());
-        pass.close();
-        pass.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(m.appendToPassFile(work_.filePath("pgpass")));
         QVERIFY2(QFileInfo::exists(buildFolder() + "/pelmar-reports"), qPrintable(buildFolder()));
     }
 

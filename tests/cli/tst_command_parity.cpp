@@ -39,15 +39,6 @@ const QDate kDay(2012, 3, 15);
 const QDate kPeriodStart(2012, 3, 1);
 const QDate kPeriodEnd(2012, 3, 31);
 
-// The money and counts a report shows, in reading order.
-QStringList figures(const QString& text) {
-    static const QRegularExpression number(R"((?<![\d/:])-?\d[\d,]*\.\d{2}\b)");
-    QStringList out;
-    for (auto it = number.globalMatch(text); it.hasNext();)
-        out << it.next().captured();
-    return out;
-}
-
 // The window's reports as PDFs, made where the viewer would show them.
 class KeepingRoutines : public EngineReportRoutines {
 public:
@@ -269,7 +260,7 @@ class CommandParityTest : public QObject {
             const QString windowText = pdfText(window.files[i]);
             const QString commandText = pdfText(command.files[i]);
             QVERIFY2(!commandText.trimmed().isEmpty(), qPrintable(command.files[i]));
-            QCOMPARE(figures(commandText), figures(windowText));
+            QCOMPARE(moneyFigures(commandText), moneyFigures(windowText));
         }
     }
 
@@ -278,11 +269,7 @@ private slots:
         requireTestDatabase();
         QLocale::setDefault(QLocale::c());
         const TestDatabase m = TestDatabase::member();
-        QFile pass(work_.filePath("pgpass"));
-        QVERIFY(pass.open(QIODevice::WriteOnly));
-        pass.write(QStringLiteral("*:*:*:%1:%2\n").arg(m.user, m.password).toUtf8());
-        pass.close();
-        pass.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(m.appendToPassFile(work_.filePath("pgpass")));
         const TestDatabase a = TestDatabase::admin();
         admin_ = std::make_unique<SqlConnection>(
             ConnectionSettings{a.host, a.port, a.database, a.user, a.password});

@@ -1,11 +1,6 @@
 -- Receivable and payable aging against the fixture's known balances, in the
 -- argument forms the program sends (two or three dates and texts, an
 -- unquoted period number).
-\getenv host PELMAR_TEST_HOST
-\getenv port PELMAR_TEST_PORT
-\getenv db PELMAR_TEST_DB
-\getenv user PELMAR_TEST_USER
-\getenv pass PELMAR_TEST_PASSWORD
 -- Runs that other tests committed as the same user would count below.
 DELETE FROM reports.tbrepaging WHERE computed_by = 'tester';
 BEGIN;
@@ -171,9 +166,7 @@ END $$;
 RESET ROLE;
 
 -- Another user's run of the same dates is his own: neither sees the other's.
-CREATE EXTENSION IF NOT EXISTS dblink;
-SELECT format('host=%s port=%s dbname=%s user=%s password=%s', :'host', :'port', :'db',
-              :'user', '''' || replace(replace(:'pass', '\', '\\'), '''', '\''') || '''') AS member \gset
+\ir workstations.psql
 SELECT dblink_connect('other', :'member');
 SELECT dblink_exec('other', 'BEGIN');
 SELECT * FROM dblink('other', $q$SELECT 1 FROM reports.sp_billing_repagingrecompute('03/01/2012', '03/31/2012', 'N')$q$) AS t(x int);

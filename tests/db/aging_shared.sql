@@ -98,6 +98,32 @@ BEGIN
 END
 $$;
 
+-- A result that another run's clean-up holds is passed over, not waited
+-- for: that run may keep it to the end of a long transaction.
+SELECT pg_temp.start('ws3', current_setting('test.member'), 'ws3'),
+       pg_temp.start('pruner', current_setting('test.admin'), 'pruner') \g /dev/null
+DO $$
+DECLARE
+    t timestamptz := clock_timestamp();
+    waited boolean;
+BEGIN
+    PERFORM dblink_exec('pruner', 'BEGIN');
+    PERFORM x FROM dblink('pruner', 'SELECT result_id::text FROM reports.aging_results FOR UPDATE') AS t(x text);
+    PERFORM dblink_send_query('ws3', $q$SELECT reports.sp_billing_repagingrecompute('03/01/2012', '03/31/2012', 'A')::text$q$);
+    WHILE dblink_is_busy('ws3') = 1 AND clock_timestamp() - t < interval '10 seconds' LOOP
+        PERFORM pg_sleep(0.05);
+    END LOOP;
+    waited := dblink_is_busy('ws3') = 1;
+    PERFORM dblink_exec('pruner', 'ROLLBACK');
+    PERFORM x FROM dblink_get_result('ws3') AS t(x text);
+    PERFORM x FROM dblink_get_result('ws3') AS t(x text);
+    ASSERT NOT waited, 'a run waited for a result that another run is removing';
+    ASSERT pg_temp.shown('ws3') = '56140.00 in 10 bills', pg_temp.shown('ws3');
+    PERFORM dblink_disconnect('ws3');
+    PERFORM dblink_disconnect('pruner');
+END
+$$;
+
 -- Ten program starts of five runs each, every start a new application
 -- name; once they have ended, the next run leaves only the runs of the
 -- programs still connected and the results they point at.

@@ -3,40 +3,11 @@
 -- key held by another run makes a run wait a bounded time and then be
 -- refused; nobody outside the module can hold a key; one log-in running two
 -- aging kinds at once from two programs reads each its own rows.
-\getenv host PELMAR_TEST_HOST
-\getenv port PELMAR_TEST_PORT
-\getenv db PELMAR_TEST_DB
-\getenv user PELMAR_TEST_USER
-\getenv pass PELMAR_TEST_PASSWORD
-\getenv outsider PELMAR_TEST_OUTSIDER
-\getenv outsiderpass PELMAR_TEST_OUTSIDER_PASSWORD
-\getenv admin PELMAR_TEST_ADMIN
-\getenv adminpass PELMAR_TEST_ADMIN_PASSWORD
 \set QUIET on
-CREATE EXTENSION IF NOT EXISTS dblink;
-SELECT format('host=%s port=%s dbname=%s', :'host', :'port', :'db') AS base \gset
-SELECT format('%s user=%s password=%s', :'base', :'user', '''' || replace(replace(:'pass', '\', '\\'), '''', '\''') || '''') AS member,
-       format('%s user=%s password=%s', :'base', :'outsider', '''' || replace(replace(:'outsiderpass', '\', '\\'), '''', '\''') || '''') AS outsider,
-       format('%s user=%s password=%s', :'base', :'admin', '''' || replace(replace(:'adminpass', '\', '\\'), '''', '\''') || '''') AS admin \gset
+\ir workstations.psql
 BEGIN;
 SELECT set_config('test.member', :'member', true), set_config('test.outsider', :'outsider', true),
        set_config('test.admin', :'admin', true) \gset
-
--- Waits up to the given seconds for a connection's query to end; true when it did.
-CREATE FUNCTION pg_temp.ends_within(conn text, seconds numeric) RETURNS boolean
-    LANGUAGE plpgsql AS $$
-DECLARE
-    t timestamptz := clock_timestamp();
-BEGIN
-    WHILE dblink_is_busy(conn) = 1 LOOP
-        IF clock_timestamp() - t > seconds * interval '1 second' THEN
-            RETURN false;
-        END IF;
-        PERFORM pg_sleep(0.05);
-    END LOOP;
-    RETURN true;
-END
-$$;
 
 -- The year-end rows of one code and year, as the year-end template reads them.
 -- The rows a run of the flag's report reads: the Y run is March's, the N

@@ -1,20 +1,9 @@
 -- Recomputes from several connections at once: different months never see
 -- each other's rows, the same month run twice at once does not duplicate,
 -- and a run killed half-way leaves the earlier rows of its key intact.
-\getenv host PELMAR_TEST_HOST
-\getenv port PELMAR_TEST_PORT
-\getenv db PELMAR_TEST_DB
-\getenv user PELMAR_TEST_USER
-\getenv pass PELMAR_TEST_PASSWORD
-\getenv admin PELMAR_TEST_ADMIN
-\getenv adminpass PELMAR_TEST_ADMIN_PASSWORD
 \set QUIET on
+\ir workstations.psql
 BEGIN;
-CREATE EXTENSION IF NOT EXISTS dblink;
-SELECT format('host=%s port=%s dbname=%s user=%s password=%s', :'host', :'port', :'db',
-              :'user', '''' || replace(replace(:'pass', '\', '\\'), '''', '\''') || '''') AS member,
-       format('host=%s port=%s dbname=%s user=%s password=%s', :'host', :'port', :'db',
-              :'admin', '''' || replace(replace(:'adminpass', '\', '\\'), '''', '\''') || '''') AS admin \gset
 SELECT set_config('test.member', :'member', true), set_config('test.admin', :'admin', true) \gset
 
 DO $$

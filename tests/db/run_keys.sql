@@ -4,36 +4,10 @@
 -- the next clerk's run goes through; a transaction that holds no key is not
 -- cut short; keys unused for a day are removed by later runs, and a user's
 -- statistics rows stay one set whatever the number of program starts.
-\getenv host PELMAR_TEST_HOST
-\getenv port PELMAR_TEST_PORT
-\getenv db PELMAR_TEST_DB
-\getenv user PELMAR_TEST_USER
-\getenv pass PELMAR_TEST_PASSWORD
-\getenv admin PELMAR_TEST_ADMIN
-\getenv adminpass PELMAR_TEST_ADMIN_PASSWORD
 \set QUIET on
-CREATE EXTENSION IF NOT EXISTS dblink;
-SELECT format('host=%s port=%s dbname=%s', :'host', :'port', :'db') AS base \gset
-SELECT format('%s user=%s password=%s', :'base', :'user', '''' || replace(replace(:'pass', '\', '\\'), '''', '\''') || '''') AS member,
-       format('%s user=%s password=%s', :'base', :'admin', '''' || replace(replace(:'adminpass', '\', '\\'), '''', '\''') || '''') AS admin \gset
+\ir workstations.psql
 SELECT set_config('test.member', :'member', false), set_config('test.admin', :'admin', false),
        set_config('test.member_name', :'user', false) \gset
-
--- Waits up to the given seconds for a connection's query to end; true when it did.
-CREATE FUNCTION pg_temp.ends_within(conn text, seconds numeric) RETURNS boolean
-    LANGUAGE plpgsql AS $$
-DECLARE
-    t timestamptz := clock_timestamp();
-BEGIN
-    WHILE dblink_is_busy(conn) = 1 LOOP
-        IF clock_timestamp() - t > seconds * interval '1 second' THEN
-            RETURN false;
-        END IF;
-        PERFORM pg_sleep(0.05);
-    END LOOP;
-    RETURN true;
-END
-$$;
 
 -- A clerk's transaction left open after a run: the next clerk's run of the
 -- same key gets it once the idle limit (shortened for the test) has passed,

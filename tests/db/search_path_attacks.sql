@@ -7,17 +7,11 @@
 -- of every procedure, called with its schema, still work and call none of
 -- them.  Every function pins its search path (trusted schemas, temporary
 -- objects last), and the module's objects belong to its owner role.
-\getenv host PELMAR_TEST_HOST
-\getenv port PELMAR_TEST_PORT
-\getenv user PELMAR_TEST_USER
-\getenv pass PELMAR_TEST_PASSWORD
 \set QUIET on
 SET client_min_messages = warning;
-CREATE EXTENSION IF NOT EXISTS dblink;
-SELECT current_database() AS db, pg_catalog.pg_get_userbyid(datdba) AS db_owner
+\ir workstations.psql
+SELECT pg_catalog.pg_get_userbyid(datdba) AS db_owner
   FROM pg_catalog.pg_database WHERE datname = current_database() \gset
-SELECT format('host=%s port=%s dbname=%s user=%s password=%s', :'host', :'port', :'db', :'user',
-              '''' || replace(replace(:'pass', '\', '\\'), '''', '\''') || '''') AS member \gset
 
 -- What the module's objects and functions must be, read from the catalog.
 DO $$

@@ -3,10 +3,6 @@
 -- workstation runs another month of the same year.
 \set QUIET on
 \set ON_ERROR_STOP on
-\getenv host PELMAR_TEST_HOST
-\getenv port PELMAR_TEST_PORT
-\getenv user PELMAR_TEST_USER
-\getenv pass PELMAR_TEST_PASSWORD
 \set template rptYearEndReport.rpt
 \ir template_query.psql
 SELECT current_database() AS home \gset
@@ -116,9 +112,7 @@ DROP DATABASE pelmar_yearend_runs;
 -- Two workstations: a runs March, b runs February of the same year and
 -- commits before a's template reads; a still shows its own March.
 BEGIN;
-CREATE EXTENSION IF NOT EXISTS dblink;
-SELECT format('host=%s port=%s dbname=%s user=%s password=%s', :'host', :'port', :'home',
-              :'user', '''' || replace(replace(:'pass', '\', '\\'), '''', '\''') || '''') AS member \gset
+\ir workstations.psql
 SELECT set_config('test.member', :'member', true),
        set_config('test.yearend_query', :'template_query', true) \gset
 DO $$

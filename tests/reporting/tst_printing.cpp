@@ -127,13 +127,9 @@ private slots:
 
     void fromTheCommand() {
         const TestDatabase m = TestDatabase::member();
-        QFile pass(work_.filePath("pgpass"));
-        QVERIFY(pass.open(QIODevice::WriteOnly));
-        pass.write(QStringLiteral("*:*:*:%1:%2\n").arg(m.user, m.password).toUtf8());
-        pass.close();
-        pass.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(m.appendToPassFile(work_.filePath("pgpass")));
         auto env = QProcessEnvironment::systemEnvironment();
-        env.insert("PGPASSFILE", pass.fileName());
+        env.insert("PGPASSFILE", work_.filePath("pgpass"));
         env.insert("CUPS_SERVER", qEnvironmentVariable("PELMAR_TEST_CUPS_SERVER"));
         const QStringList common{"--server",   QStringLiteral("%1:%2").arg(m.host).arg(m.port),
                                  "--database", m.database,

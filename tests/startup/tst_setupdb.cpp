@@ -98,11 +98,10 @@ class SetupDbTest : public QObject {
     }
 
     void addPassFileLine(const QString& user, const QString& password) {
-        QFile pass(work_.filePath("pgpass"));
-        QVERIFY(pass.open(QIODevice::Append));
-        pass.write(QStringLiteral("*:*:*:%1:%2\n").arg(user, password).toUtf8());
-        pass.close();
-        pass.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        TestDatabase login;
+        login.user = user;
+        login.password = password;
+        QVERIFY(login.appendToPassFile(work_.filePath("pgpass")));
     }
 
     // A log-in role made for one test, dropped at the end.

@@ -6,7 +6,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 
 namespace pelmar::test {
 
@@ -18,6 +20,15 @@ inline QString pdfText(const QString& file) {
         return QStringLiteral("<pdftotext failed: %1>")
             .arg(QString::fromUtf8(p.readAllStandardError()));
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The money and counts a report's text shows, in reading order.
+inline QStringList moneyFigures(const QString& text) {
+    static const QRegularExpression number(R"((?<![\d/:])-?\d[\d,]*\.\d{2}\b)");
+    QStringList out;
+    for (auto it = number.globalMatch(text); it.hasNext();)
+        out << it.next().captured();
+    return out;
 }
 
 // Where the program, its templates and pictures are built (the tests run

@@ -1,5 +1,6 @@
 #include "TestDatabase.h"
 
+#include <QFile>
 #include <QProcessEnvironment>
 
 namespace pelmar::test {
@@ -32,6 +33,15 @@ TestDatabase TestDatabase::outsider() {
 
 TestDatabase TestDatabase::admin() {
     return fromEnvironment("PELMAR_TEST_ADMIN", "PELMAR_TEST_ADMIN_PASSWORD");
+}
+
+bool TestDatabase::appendToPassFile(const QString& file) const {
+    QFile pass(file);
+    if (!pass.open(QIODevice::Append))
+        return false;
+    pass.write(QStringLiteral("*:*:*:%1:%2\n").arg(user, password).toUtf8());
+    pass.close();
+    return pass.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
 }
 
 } // namespace pelmar::test
