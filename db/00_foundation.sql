@@ -1,6 +1,7 @@
--- Foundation: schemas, the hospital record, getdate(), the reports role,
--- the audit log and the schema version.  Every file under db/ is re-runnable:
--- it creates what is missing and replaces functions, never drops data.
+-- Foundation: the module's roles, the refusal of what another role owns,
+-- the schemas, the record of upgrade steps, getdate() and the schema level.
+-- The set-up applies this file first on every run, before it reads which
+-- upgrade steps the database has had (packaging/pelmar-reports-setup-db).
 
 SET client_min_messages = warning;
 
@@ -89,21 +90,13 @@ CREATE SCHEMA IF NOT EXISTS patient_data AUTHORIZATION pelmar_reports_owner;
 REVOKE ALL ON SCHEMA reports, billing, patient_data FROM PUBLIC;
 GRANT USAGE ON SCHEMA reports, billing, patient_data TO pelmar_reports;
 
--- Applied versions, one row per db/ file, so a re-run knows what it has done.
+-- The upgrade steps applied (upgrade/NNN_what.sql), one row each: a step
+-- recorded here never runs again.  Releases before upgrade steps recorded
+-- their files here.
 CREATE TABLE IF NOT EXISTS reports.schema_version (
     script      text PRIMARY KEY,
     applied_at  timestamptz NOT NULL DEFAULT now()
 );
-
--- The hospital's own record.  Column names keep their mixed case because the
--- start-up statement reads them by those names.
-CREATE TABLE IF NOT EXISTS patient_data.tbHospitalInfo (
-    "HospitalID"    integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
-    "Company"       text NOT NULL,
-    "Address1"      text NOT NULL DEFAULT '',
-    "MTSServerName" text NOT NULL DEFAULT ''
-);
-GRANT SELECT ON patient_data.tbHospitalInfo TO pelmar_reports;
 
 -- The server's clock, under the name the statements use.  Statements name
 -- reports.getdate(): the public schema's owner (the database's owner) can
@@ -125,54 +118,4 @@ CREATE OR REPLACE FUNCTION reports.schema_level() RETURNS integer
     SET search_path = pg_catalog, pg_temp
     AS $$ SELECT 3 $$;
 
--- Display names of the staff, keyed by their database log-in.
-CREATE TABLE IF NOT EXISTS reports.staff (
-    login_name    name PRIMARY KEY,
-    display_name  text NOT NULL
-);
-
--- The signed-in user's display name; the log-in itself when none is recorded.
-CREATE OR REPLACE FUNCTION reports.employee_name() RETURNS text
-    LANGUAGE sql STABLE SECURITY DEFINER
-    SET search_path = pg_catalog, reports
-    AS $$
-        SELECT coalesce((SELECT display_name FROM reports.staff
-                         WHERE login_name = session_user), session_user::text)
-    $$;
-
--- Who ran what and when.  Members cannot read or change the log; they can
--- only append to it through log_run().
-CREATE TABLE IF NOT EXISTS reports.run_log (
-    id            bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
-    logged_at     timestamptz NOT NULL DEFAULT now(),
-    login_name    name NOT NULL DEFAULT session_user,
-    action        text NOT NULL CHECK (action IN
-                      ('sign-in', 'statement', 'open', 'show', 'print', 'export')),
-    statement     text,
-    template      text,
-    database_name text,
-    parameters    text[],
-    detail        text
-);
-CREATE INDEX IF NOT EXISTS run_log_login_time ON reports.run_log (login_name, logged_at);
--- Runs of the scheduled command, which no one watched, are told apart.
-ALTER TABLE reports.run_log ADD COLUMN IF NOT EXISTS unattended boolean NOT NULL DEFAULT false;
-
-CREATE OR REPLACE FUNCTION reports.log_run(
-        p_action text, p_statement text, p_template text,
-        p_database text, p_parameters text[], p_detail text)
-    RETURNS void
-    LANGUAGE sql VOLATILE SECURITY DEFINER
-    SET search_path = pg_catalog, reports
-    AS $$
-        INSERT INTO reports.run_log (action, statement, template, database_name, parameters, detail,
-                                     unattended)
-        VALUES (p_action, p_statement, p_template, p_database, p_parameters, p_detail,
-                coalesce(current_setting('pelmar.unattended', true), '') = 'on')
-    $$;
-
-REVOKE ALL ON FUNCTION reports.log_run(text, text, text, text, text[], text) FROM PUBLIC;
-REVOKE ALL ON FUNCTION reports.employee_name() FROM PUBLIC;
-GRANT EXECUTE ON FUNCTION reports.log_run(text, text, text, text, text[], text) TO pelmar_reports;
-GRANT EXECUTE ON FUNCTION reports.employee_name() TO pelmar_reports;
 GRANT EXECUTE ON FUNCTION public.getdate(), reports.getdate(), reports.schema_level() TO pelmar_reports;

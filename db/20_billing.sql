@@ -5,6 +5,7 @@
 
 SET client_min_messages = warning;
 
+\if :structure
 CREATE TABLE IF NOT EXISTS billing.departments (
     dept_code       text PRIMARY KEY,
     name            text NOT NULL,
@@ -122,7 +123,6 @@ CREATE TABLE IF NOT EXISTS billing.charges (
     CHECK (professional_fee = 0 OR doctor_id IS NOT NULL)
 );
 -- Covers every column a departmental run reads, so a month is read from the index alone.
-DROP INDEX IF EXISTS billing.charges_dept_date;
 CREATE INDEX IF NOT EXISTS charges_dept_date_cover ON billing.charges (dept_code, business_date)
     INCLUDE (patient_type, revenue_code, quantity, hospital_fee, professional_fee, admission_id,
              visit_id, doctor_id);
@@ -177,10 +177,8 @@ CREATE TABLE IF NOT EXISTS billing.ar_ledger (
     CHECK (kind <> 'PAYMENT' OR receipt_id IS NOT NULL)
 );
 -- A bill's rows up to a date, from this index alone.
-DROP INDEX IF EXISTS billing.ar_ledger_bill;
 CREATE INDEX IF NOT EXISTS ar_ledger_bill_sums ON billing.ar_ledger (bill_id, entry_date) INCLUDE (kind, amount);
 -- The aging of a period reads the rows since its start by date from this index alone.
-DROP INDEX IF EXISTS billing.ar_ledger_date;
 CREATE INDEX IF NOT EXISTS ar_ledger_date_sums ON billing.ar_ledger (entry_date, kind) INCLUDE (bill_id, amount);
 CREATE INDEX IF NOT EXISTS ar_ledger_entered ON billing.ar_ledger (entered_at) WHERE kind IN ('DISCOUNT', 'ADJUSTMENT');
 
@@ -238,6 +236,7 @@ CREATE TABLE IF NOT EXISTS billing.gl_entries (
 );
 CREATE INDEX IF NOT EXISTS gl_entries_date ON billing.gl_entries (entry_date, gl_code);
 CREATE INDEX IF NOT EXISTS gl_entries_ar ON billing.gl_entries (ar_entry_id) WHERE ar_entry_id IS NOT NULL;
+\endif
 
 -- Money rows are corrected by reversal, never changed in place.
 CREATE OR REPLACE FUNCTION billing.refuse_change() RETURNS trigger
@@ -250,6 +249,7 @@ BEGIN
 END
 $$;
 
+\if :structure
 DO $$
 DECLARE
     t text;
@@ -262,6 +262,7 @@ BEGIN
     END LOOP;
 END
 $$;
+\endif
 
 -- Post the receivable rows that have no ledger entries yet to the general
 -- ledger: bills debit the receivable control account and credit hospital
@@ -304,6 +305,7 @@ $$;
 REVOKE ALL ON FUNCTION billing.post_ar_to_gl() FROM PUBLIC;
 REVOKE ALL ON FUNCTION billing.refuse_change() FROM PUBLIC;
 
+\if :structure
 -- The fixed chart of the ledger accounts the postings use.
 INSERT INTO billing.gl_accounts (gl_code, name, kind, ar_control) VALUES
     ('1000', 'Cash on Hand', 'ASSET', false),
@@ -342,3 +344,4 @@ INSERT INTO billing.adjustment_types (adj_type, name, is_discount) VALUES
     ('WO', 'Write-off', false),
     ('CORR', 'Billing Correction', false)
 ON CONFLICT (adj_type) DO NOTHING;
+\endif

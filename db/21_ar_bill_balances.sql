@@ -10,18 +10,11 @@
 
 SET client_min_messages = warning;
 
--- The set-up applies every file in one transaction: the locks below hold
--- until all of it is committed.
--- No ledger row may land between the rebuild below and the trigger.
-LOCK TABLE billing.ar_ledger IN SHARE ROW EXCLUSIVE MODE;
-LOCK TABLE billing.bills IN SHARE ROW EXCLUSIVE MODE;
-LOCK TABLE patient_data.patients IN SHARE ROW EXCLUSIVE MODE;
-
--- Derived data, made afresh from the ledger whenever this file runs, so it
--- is right however the rows got there.  No key to the bills, which loads
+\if :structure
+-- Derived data, built from the ledger when the table is made (the set-up's
+-- billing.rebuild_derived_data()).  No key to the bills, which loads
 -- truncate.
-DROP TABLE IF EXISTS billing.ar_bill_balances;
-CREATE TABLE billing.ar_bill_balances (
+CREATE TABLE IF NOT EXISTS billing.ar_bill_balances (
     bill_id         bigint PRIMARY KEY,
     balance         numeric(14,2) NOT NULL,
     last_entry_date date NOT NULL,
@@ -31,6 +24,15 @@ CREATE TABLE billing.ar_bill_balances (
     bill_date       date NOT NULL,
     patient_name    text NOT NULL      -- "last, first", empty without a patient
 );
+-- The open bills untouched since a date, from the index alone.
+CREATE INDEX IF NOT EXISTS ar_bill_balances_open ON billing.ar_bill_balances (last_entry_date)
+    INCLUDE (bill_id, balance, account_id, bill_no, bill_date, patient_name) WHERE balance <> 0;
+-- The bills that moved since a date.
+CREATE INDEX IF NOT EXISTS ar_bill_balances_last ON billing.ar_bill_balances (last_entry_date);
+-- A patient's bills, for a change of name.
+CREATE INDEX IF NOT EXISTS ar_bill_balances_patient ON billing.ar_bill_balances (patient_id);
+\endif
+
 -- The name as the aging prints it.
 CREATE OR REPLACE FUNCTION billing.ar_patient_name(p_last text, p_first text)
     RETURNS text
@@ -104,6 +106,28 @@ REVOKE ALL ON FUNCTION billing.ar_bill_balances_bill() FROM PUBLIC;
 REVOKE ALL ON FUNCTION billing.ar_bill_balances_patient() FROM PUBLIC;
 REVOKE ALL ON FUNCTION billing.ar_bill_balances_clear() FROM PUBLIC;
 
+-- Every bill's row afresh from the ledger.  The caller holds the ledger,
+-- the bills and the patients against writers (billing.rebuild_derived_data).
+CREATE OR REPLACE FUNCTION billing.ar_bill_balances_rebuild() RETURNS void
+    LANGUAGE plpgsql
+    SET search_path = pg_catalog, billing
+AS $$
+BEGIN
+    TRUNCATE billing.ar_bill_balances;
+    INSERT INTO billing.ar_bill_balances (bill_id, balance, last_entry_date, account_id, patient_id, bill_no,
+                                          bill_date, patient_name)
+    SELECT n.bill_id, n.balance, n.last_entry_date, b.account_id, b.patient_id, b.bill_no, b.bill_date,
+           billing.ar_patient_name(p.last_name, p.first_name)
+      FROM (SELECT l.bill_id, sum(l.amount) AS balance, max(l.entry_date) AS last_entry_date
+              FROM billing.ar_ledger l GROUP BY l.bill_id) n
+      JOIN billing.bills b ON b.bill_id = n.bill_id
+      LEFT JOIN patient_data.patients p ON p.patient_id = b.patient_id;
+    ANALYZE billing.ar_bill_balances;
+END
+$$;
+REVOKE ALL ON FUNCTION billing.ar_bill_balances_rebuild() FROM PUBLIC;
+
+\if :structure
 DROP TRIGGER IF EXISTS ar_ledger_bill_balances ON billing.ar_ledger;
 CREATE TRIGGER ar_ledger_bill_balances AFTER INSERT ON billing.ar_ledger
     REFERENCING NEW TABLE AS new_rows
@@ -124,21 +148,4 @@ ALTER TABLE billing.ar_ledger ENABLE ALWAYS TRIGGER ar_ledger_bill_balances;
 ALTER TABLE billing.ar_ledger ENABLE ALWAYS TRIGGER ar_ledger_bill_balances_truncate;
 ALTER TABLE billing.bills ENABLE ALWAYS TRIGGER bills_bill_balances;
 ALTER TABLE patient_data.patients ENABLE ALWAYS TRIGGER patients_bill_balances;
-
-INSERT INTO billing.ar_bill_balances (bill_id, balance, last_entry_date, account_id, patient_id, bill_no,
-                                      bill_date, patient_name)
-SELECT n.bill_id, n.balance, n.last_entry_date, b.account_id, b.patient_id, b.bill_no, b.bill_date,
-       billing.ar_patient_name(p.last_name, p.first_name)
-  FROM (SELECT l.bill_id, sum(l.amount) AS balance, max(l.entry_date) AS last_entry_date
-          FROM billing.ar_ledger l GROUP BY l.bill_id) n
-  JOIN billing.bills b ON b.bill_id = n.bill_id
-  LEFT JOIN patient_data.patients p ON p.patient_id = b.patient_id;
--- The open bills untouched since a date, from the index alone.
-CREATE INDEX ar_bill_balances_open ON billing.ar_bill_balances (last_entry_date)
-    INCLUDE (bill_id, balance, account_id, bill_no, bill_date, patient_name) WHERE balance <> 0;
--- The bills that moved since a date.
-CREATE INDEX ar_bill_balances_last ON billing.ar_bill_balances (last_entry_date);
--- A patient's bills, for a change of name.
-CREATE INDEX ar_bill_balances_patient ON billing.ar_bill_balances (patient_id);
-
-ANALYZE billing.ar_bill_balances;
+\endif

@@ -7,10 +7,7 @@
 
 SET client_min_messages = warning;
 
--- The set-up applies every file in one transaction: the locks below hold
--- until all of it is committed.
-LOCK TABLE billing.charges IN SHARE ROW EXCLUSIVE MODE;
-
+\if :structure
 CREATE TABLE IF NOT EXISTS billing.charge_changes (
     code            text NOT NULL,      -- a department, or a revenue group
     report_year     integer NOT NULL,
@@ -38,6 +35,7 @@ CREATE TABLE IF NOT EXISTS reports.yearend_parts (
     professional_fee numeric NOT NULL,
     PRIMARY KEY (dept_code, option_flag, report_year, mon, revenue_code)
 );
+\endif
 
 CREATE OR REPLACE FUNCTION billing.charge_changes_note() RETURNS trigger
     LANGUAGE plpgsql
@@ -71,6 +69,19 @@ $$;
 REVOKE ALL ON FUNCTION billing.charge_changes_note() FROM PUBLIC;
 REVOKE ALL ON FUNCTION billing.charge_changes_forget_all() FROM PUBLIC;
 
+-- Every part is computed again by the next run that reads it: after the
+-- charges were copied or loaded in a way the notes did not follow
+-- (billing.rebuild_derived_data), or a step changed what a part holds.
+CREATE OR REPLACE FUNCTION reports.yearend_parts_forget() RETURNS void
+    LANGUAGE sql
+    SET search_path = pg_catalog, reports
+AS $$
+    DELETE FROM reports.yearend_part_state;
+    DELETE FROM reports.yearend_parts;
+$$;
+REVOKE ALL ON FUNCTION reports.yearend_parts_forget() FROM PUBLIC;
+
+\if :structure
 DROP TRIGGER IF EXISTS charges_note_changes ON billing.charges;
 CREATE TRIGGER charges_note_changes AFTER INSERT ON billing.charges
     REFERENCING NEW TABLE AS new_rows
@@ -85,10 +96,7 @@ CREATE TRIGGER revenue_codes_forget_parts AFTER INSERT OR UPDATE OR DELETE OR TR
 ALTER TABLE billing.charges ENABLE ALWAYS TRIGGER charges_note_changes;
 ALTER TABLE billing.charges ENABLE ALWAYS TRIGGER charges_forget_parts;
 ALTER TABLE billing.revenue_codes ENABLE ALWAYS TRIGGER revenue_codes_forget_parts;
-
--- Parts computed before this file ran cannot be trusted.
-DELETE FROM reports.yearend_part_state;
-DELETE FROM reports.yearend_parts;
+\endif
 
 -- One run at a time per department, flag and year, on its own parts.
 CREATE OR REPLACE FUNCTION reports.lock_year_parts(p_code text, p_flag char, p_year integer)

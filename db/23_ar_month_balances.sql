@@ -8,21 +8,16 @@
 
 SET client_min_messages = warning;
 
--- No ledger row may land between the rebuild below and the trigger (the
--- set-up runs as one transaction, so the lock holds to its end).
-LOCK TABLE billing.ar_ledger IN SHARE ROW EXCLUSIVE MODE;
-
--- Derived data, made afresh from the ledger whenever this file runs.
-DROP TABLE IF EXISTS billing.ar_month_balances;
-DROP TABLE IF EXISTS billing.ar_month_ends;
-DROP TABLE IF EXISTS billing.ar_month_state;
+\if :structure
+-- Derived data, built from the ledger when the tables are made (the
+-- set-up's billing.rebuild_derived_data()).
 -- The month-ends kept: every month-end from the ledger's first month on.
-CREATE TABLE billing.ar_month_ends (month_end date PRIMARY KEY);
+CREATE TABLE IF NOT EXISTS billing.ar_month_ends (month_end date PRIMARY KEY);
 -- Bills whose balance as of the month-end is not zero (a later row dated
 -- back may leave a zero, which readers skip), with the bill's fields as
 -- the aging prints them (kept by the bills' and the patients' update
 -- triggers), so that a bill untouched since is one row read.
-CREATE TABLE billing.ar_month_balances (
+CREATE TABLE IF NOT EXISTS billing.ar_month_balances (
     month_end   date NOT NULL,
     bill_id     bigint NOT NULL,
     balance     numeric(14,2) NOT NULL,
@@ -35,11 +30,12 @@ CREATE TABLE billing.ar_month_balances (
 -- One row, the last month-end kept.  A posting locks it for share while it
 -- adds its rows to the month-ends; adding a month-end locks it for update,
 -- so no posting can miss a month-end added beside it.
-CREATE TABLE billing.ar_month_state (
+CREATE TABLE IF NOT EXISTS billing.ar_month_state (
     one_row         boolean PRIMARY KEY DEFAULT true CHECK (one_row),
     last_month_end  date
 );
-INSERT INTO billing.ar_month_state DEFAULT VALUES;
+INSERT INTO billing.ar_month_state DEFAULT VALUES ON CONFLICT DO NOTHING;
+\endif
 
 -- The last day of the date's month.
 CREATE OR REPLACE FUNCTION billing.month_end(p_date date)
@@ -123,6 +119,7 @@ REVOKE ALL ON FUNCTION billing.ar_month_balances_follow(bigint[]) FROM PUBLIC;
 REVOKE ALL ON FUNCTION billing.ar_month_balances_bill() FROM PUBLIC;
 REVOKE ALL ON FUNCTION billing.ar_month_balances_patient() FROM PUBLIC;
 
+\if :structure
 DROP TRIGGER IF EXISTS ar_ledger_month_balances ON billing.ar_ledger;
 CREATE TRIGGER ar_ledger_month_balances AFTER INSERT ON billing.ar_ledger
     REFERENCING NEW TABLE AS new_rows
@@ -143,6 +140,7 @@ ALTER TABLE billing.ar_ledger ENABLE ALWAYS TRIGGER ar_ledger_month_balances;
 ALTER TABLE billing.ar_ledger ENABLE ALWAYS TRIGGER ar_ledger_month_balances_truncate;
 ALTER TABLE billing.bills ENABLE ALWAYS TRIGGER bills_month_balances;
 ALTER TABLE patient_data.patients ENABLE ALWAYS TRIGGER patients_month_balances;
+\endif
 
 -- Adds the month-ends not kept yet, up to the last month that is over and
 -- has ledger rows, each from the one before and its month's rows.  Only in
@@ -202,8 +200,6 @@ END
 $$;
 REVOKE ALL ON FUNCTION billing.ar_month_balances_extend() FROM PUBLIC;
 
-SELECT billing.ar_month_balances_extend();
-
 -- Each bill's movement in a period as the aging needs it: its balance at
 -- the last month-end before the start, plus the ledger rows after that
 -- month-end up to the end date.  A bill settled within the period stays, at
@@ -211,7 +207,6 @@ SELECT billing.ar_month_balances_extend();
 -- forward.  The month-end is an argument (the last kept before the start, or
 -- -infinity for none), so that the statement is planned for what it reads.
 -- Plain SQL, so that the planner reads it into the aging's statement.
-DROP FUNCTION IF EXISTS billing.ar_bill_movement(date, date, boolean);
 -- Each bill's ledger rows after the month-end up to the end date, summed.
 CREATE OR REPLACE FUNCTION billing.ar_bill_rows_since(p_start date, p_end date, p_month_end date)
     RETURNS TABLE (bill_id bigint, before_start numeric, billed numeric, paid numeric, adjusted numeric,
@@ -231,7 +226,6 @@ AS $$
      GROUP BY l.bill_id
 $$;
 REVOKE ALL ON FUNCTION billing.ar_bill_rows_since(date, date, date) FROM PUBLIC;
-DROP FUNCTION IF EXISTS billing.ar_reads_forward(date, date);
 CREATE OR REPLACE FUNCTION billing.ar_bill_movement(p_start date, p_end date, p_month_end date)
     RETURNS TABLE (bill_id bigint, account_id bigint, patient_name text, bill_no text, bill_date date,
                    beginning_balance numeric, billed numeric, paid numeric, adjusted numeric,
@@ -264,4 +258,28 @@ AS $$
                     '-infinity')
 $$;
 REVOKE ALL ON FUNCTION billing.ar_month_before(date) FROM PUBLIC;
-ANALYZE billing.ar_month_balances;
+
+-- Everything the module derives from the hospital's rows, made afresh: the
+-- per-bill balances, the month-ends (every month-end that is over), and the
+-- year-end parts (computed again by the next run).  The set-up calls it
+-- when it makes the tables (a new database, or one from before upgrade
+-- steps), after a reporting server's first copy, and in a step that changes
+-- what they hold.  No ledger row, bill or patient may change between the
+-- reading and the triggers that keep the data from then on: those tables are
+-- held against writers until the set-up's transaction ends.
+CREATE OR REPLACE FUNCTION billing.rebuild_derived_data() RETURNS void
+    LANGUAGE plpgsql
+    SET search_path = pg_catalog, billing
+AS $$
+BEGIN
+    LOCK TABLE billing.ar_ledger, billing.bills, patient_data.patients, billing.charges
+        IN SHARE ROW EXCLUSIVE MODE;
+    PERFORM billing.ar_bill_balances_rebuild();
+    TRUNCATE billing.ar_month_balances, billing.ar_month_ends;
+    UPDATE billing.ar_month_state SET last_month_end = NULL;
+    PERFORM billing.ar_month_balances_extend();
+    ANALYZE billing.ar_month_balances;
+    PERFORM reports.yearend_parts_forget();
+END
+$$;
+REVOKE ALL ON FUNCTION billing.rebuild_derived_data() FROM PUBLIC;

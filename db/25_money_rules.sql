@@ -108,6 +108,7 @@ END
 $f$;
 REVOKE ALL ON FUNCTION billing.set_money_guards(boolean) FROM PUBLIC;
 
+\if :structure
 DO $$
 DECLARE
     t text;
@@ -132,7 +133,6 @@ $$;
 DO $$ BEGIN PERFORM billing.set_money_guards(true); END $$;
 
 -- At most one reversal per row, also when two are entered at the same moment.
-DROP INDEX IF EXISTS billing.charges_reverses;
 CREATE UNIQUE INDEX IF NOT EXISTS charges_reversed_once ON billing.charges (reverses_charge_id)
     WHERE reverses_charge_id IS NOT NULL;
 CREATE UNIQUE INDEX IF NOT EXISTS receipts_reversed_once ON billing.receipts (reverses_receipt_id)
@@ -141,3 +141,4 @@ CREATE UNIQUE INDEX IF NOT EXISTS ar_ledger_reversed_once ON billing.ar_ledger (
     WHERE reverses_entry_id IS NOT NULL;
 CREATE UNIQUE INDEX IF NOT EXISTS ap_ledger_reversed_once ON billing.ap_ledger (reverses_entry_id)
     WHERE reverses_entry_id IS NOT NULL;
+\endif

@@ -7,6 +7,7 @@
 
 SET client_min_messages = warning;
 
+\if :structure
 -- The miscellaneous revenue codes that the miscellaneous reports look up.
 CREATE TABLE IF NOT EXISTS reports.tbmiscellaneousrevenue (
     code            text PRIMARY KEY CHECK (code = upper(btrim(code)) AND code <> ''),
@@ -48,11 +49,10 @@ CREATE TABLE IF NOT EXISTS reports.tbrepmonthlydoctors (
     hospital_fee    numeric(16,2) NOT NULL,
     professional_fee numeric(16,2) NOT NULL,
     computed_at     timestamptz NOT NULL,
+    -- so the doctors' totals show the same quantity as the revenue codes'
+    quantity        numeric(14,2) NOT NULL DEFAULT 0,
     PRIMARY KEY (start_date, end_date, dept_code, option_flag, patient_type, doctor_code)
 );
--- Quantities by doctor, so the doctors' totals show the same quantity as
--- the revenue codes'.
-ALTER TABLE reports.tbrepmonthlydoctors ADD COLUMN IF NOT EXISTS quantity numeric(14,2) NOT NULL DEFAULT 0;
 
 -- Year-end summary: the calendar year of the run, month by month, from
 -- January to the run's as-of date.  The as-of date is part of the key: runs
@@ -79,20 +79,6 @@ CREATE TABLE IF NOT EXISTS reports.tbrepyearend (
     computed_at     timestamptz NOT NULL,
     PRIMARY KEY (report_year, dept_code, option_flag, as_of, revenue_code)
 );
--- Rows kept under the key without the as-of date cannot tell which run made
--- them: they go, and the next run of each report makes its own.
-DO $$
-BEGIN
-    IF NOT EXISTS (SELECT 1 FROM pg_attribute
-                    WHERE attrelid = 'reports.tbrepyearend'::regclass AND attname = 'as_of') THEN
-        DELETE FROM reports.tbrepyearend;
-        ALTER TABLE reports.tbrepyearend ADD COLUMN as_of date NOT NULL,
-            DROP CONSTRAINT tbrepyearend_pkey,
-            ADD PRIMARY KEY (report_year, dept_code, option_flag, as_of, revenue_code);
-    END IF;
-END
-$$;
-
 -- Daily summaries: one row per discharged stay / per visit of the day, and
 -- the same broken down by department.
 CREATE TABLE IF NOT EXISTS reports.tbrepdailydischarges (
@@ -203,17 +189,12 @@ CREATE INDEX IF NOT EXISTS aging_result_rows_result ON reports.aging_result_rows
 -- The runs, one row per log-in, workstation program (run_by, its
 -- application name), and dates; the same shape serves the reports and the
 -- billing runs.  One log-in signed in twice runs two kinds or selections at
--- once, and each reads its own.  Tables of an earlier build that held a
--- copy of the rows per run are scratch data and are replaced.
+-- once, and each reads its own.
 DO $$
 DECLARE
     s text;
 BEGIN
     FOREACH s IN ARRAY ARRAY['reports', 'billing'] LOOP
-        IF EXISTS (SELECT 1 FROM pg_attribute
-                    WHERE attrelid = to_regclass(format('%I.tbrepaging', s)) AND attname = 'bill_id') THEN
-            EXECUTE format('DROP TABLE %I.tbrepaging CASCADE', s);
-        END IF;
         EXECUTE format($t$
         CREATE UNLOGGED TABLE IF NOT EXISTS %I.tbrepaging (
             computed_by     name NOT NULL,
@@ -284,3 +265,4 @@ CREATE TABLE IF NOT EXISTS reports.tbrepstatistics (
     opd_visits      integer NOT NULL,
     computed_at     timestamptz NOT NULL
 );
+\endif

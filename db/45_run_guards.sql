@@ -8,11 +8,12 @@ SET client_min_messages = warning;
 -- outside the module can hold a key and stall a report (advisory locks can
 -- be taken by any log-in of the database).  A key unused for a day is
 -- removed by a later run, so the table holds about a day's keys.
+\if :structure
 CREATE TABLE IF NOT EXISTS reports.run_keys (
     run_key     text PRIMARY KEY,
-    first_used  timestamptz NOT NULL DEFAULT now()
+    first_used  timestamptz NOT NULL DEFAULT now(),
+    last_used   timestamptz NOT NULL DEFAULT now()
 );
-ALTER TABLE reports.run_keys ADD COLUMN IF NOT EXISTS last_used timestamptz NOT NULL DEFAULT now();
 REVOKE ALL ON reports.run_keys FROM PUBLIC;
 
 -- How long a run waits for a key held by another run before it gives up,
@@ -23,11 +24,12 @@ REVOKE ALL ON reports.run_keys FROM PUBLIC;
 CREATE TABLE IF NOT EXISTS reports.run_settings (
     one_row         boolean PRIMARY KEY DEFAULT true CHECK (one_row),
     key_wait        interval NOT NULL DEFAULT '20 seconds'
-                    CHECK (key_wait BETWEEN '100 milliseconds' AND '10 minutes')
+                    CHECK (key_wait BETWEEN '100 milliseconds' AND '10 minutes'),
+    key_idle        interval NOT NULL DEFAULT '1 minute'
+                    CHECK (key_idle BETWEEN '1 second' AND '1 hour')
 );
-ALTER TABLE reports.run_settings ADD COLUMN IF NOT EXISTS key_idle interval NOT NULL DEFAULT '1 minute'
-    CHECK (key_idle BETWEEN '1 second' AND '1 hour');
 INSERT INTO reports.run_settings DEFAULT VALUES ON CONFLICT DO NOTHING;
+\endif
 REVOKE ALL ON reports.run_settings FROM PUBLIC;
 
 -- Takes the key for the rest of the transaction, waiting at most key_wait
@@ -127,35 +129,3 @@ BEGIN
 END
 $$;
 REVOKE ALL ON FUNCTION reports.period_number(numeric) FROM PUBLIC;
-
--- Year-end rows are kept per option flag: the apparatus report (Y) and a
--- department's own summary (N) of one code are different reports.
-DO $$
-BEGIN
-    IF NOT EXISTS (SELECT 1 FROM pg_constraint c
-                    WHERE c.conrelid = 'reports.tbrepyearend'::regclass AND c.contype = 'p'
-                      AND c.conkey @> ARRAY[(SELECT attnum FROM pg_attribute
-                                              WHERE attrelid = 'reports.tbrepyearend'::regclass
-                                                AND attname = 'option_flag')]) THEN
-        ALTER TABLE reports.tbrepyearend DROP CONSTRAINT IF EXISTS tbrepyearend_pkey,
-            ADD CONSTRAINT tbrepyearend_pkey PRIMARY KEY (report_year, dept_code, option_flag, revenue_code);
-    END IF;
-END
-$$;
-
--- Aging rows are kept per workstation program as well as per log-in.
-DO $$
-DECLARE
-    s text;
-BEGIN
-    FOREACH s IN ARRAY ARRAY['reports', 'billing'] LOOP
-        IF NOT EXISTS (SELECT 1 FROM pg_attribute
-                        WHERE attrelid = format('%I.tbrepaging', s)::regclass AND attname = 'run_by') THEN
-            EXECUTE format('ALTER TABLE %I.tbrepaging ADD COLUMN run_by text NOT NULL DEFAULT '''',
-                            DROP CONSTRAINT tbrepaging_pkey,
-                            ADD CONSTRAINT tbrepaging_pkey
-                                PRIMARY KEY (computed_by, run_by, start_date, end_date, bill_id)', s);
-        END IF;
-    END LOOP;
-END
-$$;

@@ -10,9 +10,7 @@ SET client_min_messages = warning;
 -- department and date answers the department's part without the table.
 -- A grouped code charged in another department is found by its revenue
 -- code; that part is planned for the actual list of codes.
--- (A helper holds no data: dropped and made again, its shape may change.)
-DROP FUNCTION IF EXISTS reports.department_charges(text, char, date, date);
-CREATE FUNCTION reports.department_charges(p_code text, p_flag char, p_from date, p_to date)
+CREATE OR REPLACE FUNCTION reports.department_charges(p_code text, p_flag char, p_from date, p_to date)
     RETURNS TABLE (business_date date, patient_type char, revenue_code text, quantity numeric,
                    hospital_fee numeric, professional_fee numeric, stay_or_visit bigint, doctor_id integer)
     LANGUAGE plpgsql STABLE
@@ -53,9 +51,7 @@ REVOKE ALL ON FUNCTION reports.grouped_codes(text, char) FROM PUBLIC;
 
 -- The same by month for a year, from January to the given date, from the
 -- index alone.
-DROP FUNCTION IF EXISTS reports.department_year(text, char, integer);
-DROP FUNCTION IF EXISTS reports.department_year(text, char, integer, date);
-CREATE FUNCTION reports.department_year(p_code text, p_flag char, p_year integer, p_through date)
+CREATE OR REPLACE FUNCTION reports.department_year(p_code text, p_flag char, p_year integer, p_through date)
     RETURNS TABLE (revenue_code text, mon integer, quantity numeric, hospital_fee numeric,
                    professional_fee numeric)
     LANGUAGE plpgsql STABLE

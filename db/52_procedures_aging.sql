@@ -125,7 +125,9 @@ REVOKE ALL ON FUNCTION reports.period_dates(numeric) FROM PUBLIC;
 -- by its id, so a result is reused only while each change visible now was
 -- visible to the result as well (one in progress when the result was made
 -- is not, even when it commits at once).
+\if :structure
 CREATE UNLOGGED TABLE IF NOT EXISTS reports.aging_changes (xid xid8 PRIMARY KEY);
+\endif
 -- As its owner: whoever posts needs no right on the reports schema.
 CREATE OR REPLACE FUNCTION reports.aging_data_changed() RETURNS trigger
     LANGUAGE plpgsql SECURITY DEFINER
@@ -137,6 +139,7 @@ BEGIN
 END
 $$;
 REVOKE ALL ON FUNCTION reports.aging_data_changed() FROM PUBLIC;
+\if :structure
 DO $$
 DECLARE
     t text;
@@ -151,6 +154,7 @@ BEGIN
     END LOOP;
 END
 $$;
+\endif
 
 -- Whether nothing a result read has changed beyond the snapshot it saw.
 CREATE OR REPLACE FUNCTION reports.aging_result_current(p_seen pg_snapshot)

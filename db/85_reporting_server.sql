@@ -4,7 +4,7 @@
 -- and writable.  The same files make both sides; the set-up command creates
 -- the publication on the live side and the subscription on the reporting
 -- side, and this file sets the triggers of the replicated tables for the
--- side it runs on (and again after every upgrade).
+-- side it runs on (and again on every set-up).
 
 SET client_min_messages = warning;
 
@@ -157,6 +157,7 @@ $$;
 REVOKE ALL ON FUNCTION billing.ar_bill_balances_add_row(), billing.ar_bill_balances_bill_row(),
     billing.ar_bill_balances_patient_row(), billing.charge_changes_note_row() FROM PUBLIC;
 
+\if :structure
 DROP TRIGGER IF EXISTS ar_ledger_bill_balances_row ON billing.ar_ledger;
 CREATE TRIGGER ar_ledger_bill_balances_row AFTER INSERT ON billing.ar_ledger
     FOR EACH ROW EXECUTE FUNCTION billing.ar_bill_balances_add_row();
@@ -169,6 +170,7 @@ CREATE TRIGGER patients_bill_balances_row AFTER UPDATE ON patient_data.patients
 DROP TRIGGER IF EXISTS charges_note_changes_row ON billing.charges;
 CREATE TRIGGER charges_note_changes_row AFTER INSERT ON billing.charges
     FOR EACH ROW EXECUTE FUNCTION billing.charge_changes_note_row();
+\endif
 
 -- The month-end balances, row by row: a ledger row dated on or before the
 -- last kept month-end adds to that month-end and every later one; a bill's
@@ -218,6 +220,7 @@ $$;
 REVOKE ALL ON FUNCTION billing.ar_month_balances_add_row(), billing.ar_month_balances_bill_row(),
     billing.ar_month_balances_patient_row() FROM PUBLIC;
 
+\if :structure
 DROP TRIGGER IF EXISTS ar_ledger_month_balances_row ON billing.ar_ledger;
 CREATE TRIGGER ar_ledger_month_balances_row AFTER INSERT ON billing.ar_ledger
     FOR EACH ROW EXECUTE FUNCTION billing.ar_month_balances_add_row();
@@ -227,6 +230,7 @@ CREATE TRIGGER bills_month_balances_row AFTER UPDATE ON billing.bills
 DROP TRIGGER IF EXISTS patients_month_balances_row ON patient_data.patients;
 CREATE TRIGGER patients_month_balances_row AFTER UPDATE ON patient_data.patients
     FOR EACH ROW EXECUTE FUNCTION billing.ar_month_balances_patient_row();
+\endif
 
 -- Sets every trigger of the replicated tables for this side.  On the live
 -- server (or a single server) the row-level forms are off.  On a reporting
@@ -239,12 +243,13 @@ CREATE TRIGGER patients_month_balances_row AFTER UPDATE ON patient_data.patients
 --     (named <trigger>_row) fires for every replicated or local row once
 --     every table is copied (before that the copy's own rows would be
 --     counted twice; the set-up runs these files again when the copy is
---     done, which rebuilds the derived data);
+--     done, and the derived data is built afresh as they are turned on);
 --   * a statement trigger without transition tables gets a row-level form
 --     calling the same function;
 --   * every other trigger (truncate triggers, row triggers) fires always.
 -- A statement trigger over a transition table with no row-level form is
--- refused here: its data would go stale on the reporting server.
+-- refused here: its data would go stale on the reporting server.  A trigger
+-- already in its mode is left alone (setting it would lock its table).
 CREATE OR REPLACE FUNCTION reports.set_replicated_triggers()
     RETURNS void
     LANGUAGE plpgsql VOLATILE
@@ -280,7 +285,21 @@ BEGIN
                        r.rel, r.fn);
     END LOOP;
 
-    FOR r IN SELECT t.tgname, t.tgrelid::regclass AS rel, t.tgtype, t.tgnewtable, t.tgoldtable,
+    -- The row-level forms start keeping the derived data once the copy is
+    -- done: it is built from the copied rows (and those applied since, which
+    -- no trigger counted) in this transaction, before they are turned on.
+    -- They stay on from then, so a later set-up builds nothing.
+    IF reporting AND copied AND EXISTS (
+            SELECT 1 FROM pg_catalog.pg_trigger t
+              JOIN reports.published_tables() p ON p.table_name::regclass = t.tgrelid
+             WHERE NOT t.tgisinternal AND t.tgenabled <> 'A'
+               AND EXISTS (SELECT 1 FROM pg_catalog.pg_trigger s
+                            WHERE s.tgrelid = t.tgrelid AND s.tgname || '_row' = t.tgname
+                              AND s.tgtype & 1 = 0)) THEN
+        PERFORM billing.rebuild_derived_data();
+    END IF;
+
+    FOR r IN SELECT t.tgname, t.tgrelid::regclass AS rel, t.tgtype, t.tgnewtable, t.tgoldtable, t.tgenabled,
                     t.tgfoid IN ('billing.refuse_change()'::regprocedure, 'billing.refuse_truncate()'::regprocedure,
                                  'billing.check_reversal()'::regprocedure) AS guard,
                     EXISTS (SELECT 1 FROM pg_catalog.pg_trigger c
@@ -312,6 +331,8 @@ BEGIN
         ELSE
             mode := 'ENABLE ALWAYS';
         END IF;
+        CONTINUE WHEN r.tgenabled = CASE mode WHEN 'DISABLE' THEN 'D' WHEN 'ENABLE' THEN 'O'
+                                              WHEN 'ENABLE REPLICA' THEN 'R' ELSE 'A' END;
         EXECUTE format('ALTER TABLE %s %s TRIGGER %I', r.rel, mode, r.tgname);
     END LOOP;
 END

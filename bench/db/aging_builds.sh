@@ -33,10 +33,10 @@ q() { local db=$1; shift; pg_psql "$SOCK" "$PORT" "$db" "$@"; }
 # The previous build's scripts, from git.
 PREV_ROOT=$WORK/previous
 rm -rf "$PREV_ROOT"; mkdir -p "$PREV_ROOT"
-git -C "$ROOT" archive "$PREVIOUS" db | tar -x -C "$PREV_ROOT"
+git -C "$ROOT" archive "$PREVIOUS" db packaging | tar -x -C "$PREV_ROOT"
+# Each build's schema by its own set-up command, as a hospital applies it.
 apply() { # DB ROOT
-    local f
-    for f in "$2"/db/[0-9]*.sql; do q "$1" -f - < "$f" >/dev/null; done
+    pg_apply_schema "$SOCK" "$PORT" "$1" "$2" >/dev/null
 }
 
 echo "== $(date -u '+%F %T') UTC, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -95,17 +95,18 @@ pg_create_db() {
     fi
 }
 
-# pg_apply_schema SOCKET PORT DB: the administrator's set-up command, as the
-# cluster's owner, so the tests apply the schema exactly as a hospital does.
-# The command reads the scripts; its psql runs as the owner.
+# pg_apply_schema SOCKET PORT DB [ROOT]: the administrator's set-up command
+# (of the tree at ROOT, this one by default), as the cluster's owner, so the
+# tests apply the schema exactly as a hospital does: it is the one loop that
+# applies db/.  The command reads the scripts; its psql runs as the owner.
 pg_apply_schema() {
-    local sock=$1 port=$2 db=$3 shim status=0
+    local sock=$1 port=$2 db=$3 root=${4:-$ROOT} shim status=0
     shim=$(mktemp -d /tmp/pelmar-psql.XXXXXX)
     if [ "$(id -un)" != "$(pg_os_user)" ]; then
         printf '#!/bin/sh\nexec runuser -u %s -- %s "$@"\n' "$(pg_os_user)" "$(command -v psql)" > "$shim/psql"
         chmod 755 "$shim/psql"
     fi
-    PATH="$shim:$PATH" PELMAR_SQL_DIR="$ROOT/db" "$ROOT/packaging/pelmar-reports-setup-db" \
+    PATH="$shim:$PATH" PELMAR_SQL_DIR="$root/db" "$root/packaging/pelmar-reports-setup-db" \
         --server "$sock:$port" --database "$db" --admin "$(pg_os_user)" 2>"$shim/log" || status=$?
     grep -v '^Note: \|^==> ' "$shim/log" >&2 || true
     rm -rf "$shim"

@@ -211,6 +211,22 @@ QString psql(const QString& database, const QStringList& args, QString* output =
     return {};
 }
 
+// The administrator's set-up command makes the database with the schema.
+QString setUpDatabase(const QString& database) {
+    const TestDatabase a = TestDatabase::admin();
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PGPASSWORD", a.password);
+    p.setProcessEnvironment(env);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(qEnvironmentVariable("PELMAR_SOURCE_DIR") + "/packaging/pelmar-reports-setup-db",
+            {"--server", QStringLiteral("%1:%2").arg(a.host).arg(a.port), "--database", database,
+             "--admin", a.user});
+    if (!p.waitForFinished(600000) || p.exitCode() != 0)
+        return QStringLiteral("the set-up failed: ") + QString::fromUtf8(p.readAllStandardError());
+    return {};
+}
+
 // A figure of a template's sheet (the row its first cell names, the column
 // its heading names) and the same figure computed from the ledgers.
 struct LedgerFigure {
@@ -304,13 +320,8 @@ private slots:
         {
             const QString made = psql(kDatabase, {"-tAc", "SELECT count(*) FROM billing.charges"});
             if (!made.isEmpty()) {
-                QCOMPARE(psql("postgres", {"-c", "CREATE DATABASE " + kDatabase}), QString());
-                // The scripts in one transaction, as the set-up applies them.
-                QStringList schema{"-1"};
-                for (const QFileInfo& f :
-                     QDir(root + "/db").entryInfoList({"[0-9]*.sql"}, QDir::Files, QDir::Name))
-                    schema << "-f" << f.filePath();
-                QCOMPARE(psql(kDatabase, schema), QString());
+                // The schema by the set-up command, which makes the database.
+                QCOMPARE(setUpDatabase(kDatabase), QString());
                 QCOMPARE(psql(kDatabase, {"-v", "scale=0.1", "-v", "months=3", "-v",
                                           "history_end=2026-11-30", "-v", "stress=1", "-f",
                                           root + "/db/demo/generate.sql", "-o", "/dev/null"}),
