@@ -111,9 +111,12 @@ void openConnection(QSqlDatabase& db, const ConnectionSettings& s, int timeoutSe
                 detail);
 }
 
+QAtomicInteger<int> g_renewals;
+
 // Opens a broken connection again with the same log-on.
 void reopen(QSqlDatabase& db, const ConnectionSettings& s, int timeoutSeconds) {
     qWarning().noquote() << "The connection to" << s.host << "was broken; connecting again";
+    g_renewals.fetchAndAddRelaxed(1);
     try {
         openConnection(db, s, timeoutSeconds);
     } catch (const Error& e) {
@@ -333,6 +336,10 @@ void SqlConnection::runOnDatabaseThread(const std::function<void()>& job) {
         std::rethrow_exception(failure);
 }
 
+int SqlConnection::renewals() {
+    return g_renewals.loadRelaxed();
+}
+
 void SqlConnection::open() {
     const ConnectionSettings s = settings_;
     const QString name = connectionName_;
@@ -398,7 +405,7 @@ RecordSet SqlConnection::query(const QString& sql, const QVariantList& boundValu
                 // it is not repeated; the connection is ready for the next.
                 query.finish();
                 reopen(db, settings, timeout);
-                throw Error(QStringLiteral("The connection to the database server %1 was lost "
+                throw ConnectionLost(QStringLiteral("The connection to the database server %1 was lost "
                                            "while it worked; the connection is back, but the last "
                                            "action may not have completed. Try it again.")
                                 .arg(settings.host),
