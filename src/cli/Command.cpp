@@ -764,7 +764,8 @@ int runReport(const Options& o) {
     setReportRoutines(&routines);
     Progress progress(1);
     progress.start(1, o.caption);
-    QString failure = runWhole(signedIn, routines, o, [&] { run->run(values); }, [] {});
+    QString failure = runWhole(
+        signedIn, routines, o, [&] { run->run(values); }, [] {});
     if (failure.isEmpty() && routines.made.isEmpty())
         failure = QStringLiteral("no report was made");
     setReportRoutines(nullptr);

@@ -136,7 +136,8 @@ private slots:
         QCOMPARE(v.findChild<QLabel*>("dataAsOf")->text(), asOf);
         bool printed = false;
         for (const Prim& p : v.document()->page(0).prims)
-            printed = printed || (p.type == Prim::Text && v.document()->textOf(p, 0).contains(asOf));
+            printed =
+                printed || (p.type == Prim::Text && v.document()->textOf(p, 0).contains(asOf));
         QVERIFY2(printed, "the page's print date does not carry the same words");
     }
 
