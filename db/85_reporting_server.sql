@@ -23,10 +23,12 @@ CREATE OR REPLACE FUNCTION reports.published_tables()
     LANGUAGE sql IMMUTABLE
 AS $$
     VALUES ('patient_data.tbhospitalinfo', NULL::text[]),
-           -- the senior citizen card number and the middle name are never
-           -- printed: they stay on the live server
+           -- the middle name is never printed: it stays on the live server;
+           -- the senior citizen card number picks and heads the senior
+           -- citizens' income report
            ('patient_data.patients', ARRAY['patient_id', 'hospital_no', 'last_name', 'first_name', 'sex',
-                                           'birth_date', 'civil_status', 'address', 'city', 'registered_on']),
+                                           'birth_date', 'civil_status', 'address', 'city', 'registered_on',
+                                           'senior_id']),
            ('patient_data.doctors', NULL),
            ('patient_data.stations', NULL),
            ('patient_data.rooms', NULL),

@@ -37,23 +37,24 @@ postings() {
     cat "$log"/pgbench_log.* | awk '{print $3 / 1000}' | sort -n | awk '
         { v[NR] = $1 } END { printf "%8d postings  p50 %7.1f ms  p95 %7.1f ms\n", NR, v[int(NR * 0.5) + 1], v[int(NR * 0.95) + 1] }'
 }
-# 20 aging clients on a server, for as long as the postings run.
+# 20 aging clients on a server, for as long as the postings run; their
+# process is aging_pid (a child of this shell, so that it can be waited for).
 agings() {
     as_pg "$PGBENCH" -n -h "$1" -p "$2" -c 20 -j 2 -T "$seconds" -f "$WORK/aging.sql" "$3" \
         >"$WORK/aging.$4" 2>&1 &
-    echo $!
+    aging_pid=$!
 }
 aging_rate() { sed -n 's/^tps = \([0-9.]*\).*/\1 agings per second/p' "$WORK/aging.$1" | head -1; }
 
 say "postings alone"
 alone=$(postings alone)
 say "postings with 20 aging clients on the live server"
-pid=$(agings "$live_SOCK" "$live_PORT" "$LIVE_DB" live)
-with_live=$(postings live); wait "$pid" || true
+agings "$live_SOCK" "$live_PORT" "$LIVE_DB" live
+with_live=$(postings live); wait "$aging_pid" || true
 say "postings with 20 aging clients on the reporting server"
-pid=$(agings "$rep1_SOCK" "$rep1_PORT" "$REP_DB" rep)
+agings "$rep1_SOCK" "$rep1_PORT" "$REP_DB" rep
 : >"$WORK/lag"
-( while kill -0 "$pid" 2>/dev/null; do
+( while kill -0 "$aging_pid" 2>/dev/null; do
       pg_psql "$live_SOCK" "$live_PORT" "$LIVE_DB" -tAc "
           SELECT coalesce(extract(epoch FROM replay_lag) * 1000, 0)::int,
                  pg_wal_lsn_diff(pg_current_wal_lsn(), replay_lsn)
@@ -61,7 +62,7 @@ pid=$(agings "$rep1_SOCK" "$rep1_PORT" "$REP_DB" rep)
       sleep 1
   done ) &
 sampler=$!
-with_rep=$(postings rep); wait "$pid" || true; wait "$sampler" || true
+with_rep=$(postings rep); wait "$aging_pid" || true; wait "$sampler" || true
 repl_catch_up rep1 "$REP_DB" || true
 
 echo

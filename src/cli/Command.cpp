@@ -11,6 +11,7 @@
 #include "platform/lookup/CodeSearch.h"
 #include "platform/lookup/PatientSearch.h"
 #include "platform/sql/ConnectionOptions.h"
+#include "platform/sql/SqlConnection.h"
 #include "platform/user/DataFreshness.h"
 #include "platform/user/UserSession.h"
 #include "reporting/ReportPrinter.h"
@@ -22,6 +23,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
@@ -31,6 +33,7 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <cstdio>
+#include <functional>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -336,6 +339,15 @@ public:
     void OpenProgressWindow() override {}
     void CloseProgressWindow() override {}
 
+    // An attempt given up: its files go, and their names are free again.
+    void forgetSince(qsizetype before) {
+        for (const QString& file : made.mid(before)) {
+            if (used_.remove(file))
+                QFile::remove(file);
+        }
+        made.resize(before);
+    }
+
 private:
     QString target(const QString& caption) {
         const QString ext = options_.format;
@@ -481,6 +493,14 @@ public:
             throw Error(QStringLiteral("The patient search could not start."));
     }
     SqlConnection& connection() { return startup_.user->sqlConnection(); }
+    // Finds out whether the server is still there: a server stopped under a
+    // report's reads is noticed here, and the connection moves on.
+    void touchServer() {
+        try {
+            connection().query(QStringLiteral("SELECT 1"));
+        } catch (const Error&) {
+        }
+    }
 
 private:
     Startup startup_;
@@ -532,6 +552,46 @@ std::pair<QDate, QString> batchDate(const BatchKind& kind, const Options& o) {
     }
 }
 
+// Runs one report whole: its recomputes, its reads and its output.  When a
+// connection broke and was opened again meanwhile, the run may have moved to
+// the next server of the list, whose module tables hold nothing it computed
+// on the first: it starts again there from the beginning, after `ready`
+// says that server can take it.  A print already sent is not sent twice.
+// Returns the failure, empty when the report was made.
+QString runWhole(Session& signedIn, CommandRoutines& routines, const Options& o,
+                 const std::function<void()>& run, const std::function<void()>& ready) {
+    const int kAttempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        const int renewals = SqlConnection::renewals();
+        const qsizetype before = routines.made.size();
+        QString failure;
+        try {
+            run();
+        } catch (...) {
+            failure = describe(std::current_exception());
+        }
+        session().CurrentReport.reset();
+        if (!failure.isEmpty())
+            signedIn.touchServer();
+        if (SqlConnection::renewals() == renewals)
+            return failure;
+        if (o.print && routines.made.size() > before)
+            return QStringLiteral("the server changed while it printed; check the printout, "
+                                  "and print it again if its figures are missing");
+        routines.forgetSince(before);
+        if (attempt == kAttempts)
+            return failure.isEmpty() ? QStringLiteral("the connection to the server kept breaking")
+                                     : failure;
+        printErr(QStringLiteral("The connection to the server broke while the report ran; "
+                                "running it again from the start.\n"));
+        try {
+            ready();
+        } catch (...) {
+            return describe(std::current_exception());
+        }
+    }
+}
+
 // On a reporting server a batch reports on its day, month or year only
 // once everything the live server recorded in it has arrived.
 void requireBatchData(SqlConnection& connection, const BatchKind& kind, const QDate& picked) {
@@ -578,15 +638,15 @@ int runBatch(const Options& o) {
         progress.start(i + 1, name);
         const qsizetype before = routines.made.size();
         routines.fallbackName = name;
-        try {
-            rows[i]->run(run);
+        const QString failure = runWhole(
+            signedIn, routines, o, [&] { rows[i]->run(run); },
+            [&] { requireBatchData(signedIn.connection(), kind, picked); });
+        if (failure.isEmpty()) {
             progress.done(i + 1, name, routines.made.mid(before).join(QStringLiteral(", ")));
-        } catch (...) {
+        } else {
             ++failed;
-            progress.done(i + 1, name,
-                          QStringLiteral("FAILED: ") + describe(std::current_exception()));
+            progress.done(i + 1, name, QStringLiteral("FAILED: ") + failure);
         }
-        session().CurrentReport.reset();
         QCoreApplication::processEvents();
     }
     setReportRoutines(nullptr);
@@ -704,16 +764,11 @@ int runReport(const Options& o) {
     setReportRoutines(&routines);
     Progress progress(1);
     progress.start(1, o.caption);
-    QString failure;
-    try {
-        run->run(values);
-        if (routines.made.isEmpty())
-            failure = QStringLiteral("no report was made");
-    } catch (...) {
-        failure = describe(std::current_exception());
-    }
+    QString failure = runWhole(
+        signedIn, routines, o, [&] { run->run(values); }, [] {});
+    if (failure.isEmpty() && routines.made.isEmpty())
+        failure = QStringLiteral("no report was made");
     setReportRoutines(nullptr);
-    session().CurrentReport.reset();
     if (!failure.isEmpty()) {
         progress.done(1, o.caption, QStringLiteral("FAILED: ") + failure);
         return 1;

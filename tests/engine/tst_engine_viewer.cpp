@@ -12,6 +12,8 @@
 #include "reporting/ProgressWindow.h"
 #include "reporting/ReportRoutines.h"
 
+#include <QLabel>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
@@ -112,6 +114,27 @@ private slots:
         QVERIFY(v->zoomFactor() > fitPage); // a tall page in a wide window
         v->zoomIn();
         QVERIFY(v->zoomFactor() > fitPage);
+    }
+
+    // A reporting server's report says in the status bar how fresh its data
+    // is, in the words its print date carries (the report's own text); a
+    // single server's says nothing.
+    void statusBarSaysHowFreshTheDataIs() {
+        auto direct = view(10, 5);
+        QVERIFY(direct->dataAsOfShown().isEmpty());
+        QVERIFY(direct->findChild<QStatusBar*>()->isHidden());
+
+        const QString asOf = QStringLiteral("Data as of 12/13/2026 01:30:05");
+        OpenReport(engineTemplates() + "/series.rpt", "Reports", {10, 5});
+        session().CurrentReport->SetDataAsOf(asOf);
+        ReportViewer v;
+        v.resize(900, 700);
+        v.SetReportSource(session().CurrentReport);
+        v.show();
+        v.ViewReport();
+        QCOMPARE(v.dataAsOfShown(), asOf);
+        QVERIFY(v.findChild<QStatusBar*>()->isVisible());
+        QCOMPARE(v.findChild<QLabel*>("dataAsOf")->text(), asOf);
     }
 
     void progressWindowPlaysItsClip() {

@@ -15,6 +15,8 @@ private slots:
     void refusesEverythingElse_data();
     void refusesEverythingElse();
     void quotedValuesRoundTrip();
+    void runsAgainOnlyWhatCannotCountTwice_data();
+    void runsAgainOnlyWhatCannotCountTwice();
 };
 
 void StatementTranslatorTest::acceptsTheShapesDialogsBuild_data() {
@@ -65,6 +67,30 @@ void StatementTranslatorTest::acceptsTheShapesDialogsBuild() {
     const TranslatedStatement translated = translateStatement(statement);
     QCOMPARE(translated.sql, sql);
     QCOMPARE(translated.values, values);
+}
+
+// After a lost connection, perhaps on the next server of a list: reads of
+// the live server's rows and whole recomputes run again; a read of rows an
+// earlier statement computed (the other server has none) or a user's change
+// does not.
+void StatementTranslatorTest::runsAgainOnlyWhatCannotCountTwice_data() {
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<bool>("rerunnable");
+    QTest::newRow("hospital record")
+        << "Select *, GetDate() as CurDate From Patient_data..tbHospitalInfo" << true;
+    QTest::newRow("search") << "Reports..sp_Rep_SearchCompany 'A'" << true;
+    QTest::newRow("recompute") << "Reports..sp_RepRecomputeExtensionInPatient '03/15/2012'" << true;
+    QTest::newRow("aging") << "billing..SP_BILLING_REPAGINGRECOMPUTE '03/01/2013', '03/31/2013'"
+                           << true;
+    QTest::newRow("totals of computed rows")
+        << "Reports..sp_Rep_GetComputedInPatients '03/15/2012'" << false;
+    QTest::newRow("a user's change") << "Reports..sp_Rep_UpdateMiscellaneous 'X1', 'Rent'" << false;
+}
+
+void StatementTranslatorTest::runsAgainOnlyWhatCannotCountTwice() {
+    QFETCH(QString, statement);
+    QFETCH(bool, rerunnable);
+    QCOMPARE(translateStatement(statement).rerunnable, rerunnable);
 }
 
 void StatementTranslatorTest::refusesEverythingElse_data() {

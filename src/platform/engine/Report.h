@@ -152,6 +152,7 @@ public:
     QString companyName() const { return companyName_; }
     // "Data as of ..." on a reporting server: every page's print date says it.
     void SetDataAsOf(const QString& text);
+    QString dataAsOf() const { return dataAsOf_; }
     QList<DatabaseTable*> GetDatabaseTables();
     QList<ParameterField*> GetParameterFields();
     // Throws pelmar::Error naming the subreport and the template when missing.

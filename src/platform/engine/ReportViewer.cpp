@@ -27,6 +27,7 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -310,6 +311,16 @@ ReportViewer::ReportViewer(QWidget* parent)
     connect(notice_, &QLabel::linkActivated, this, &ReportViewer::openExportFolder);
     notice_->hide();
     layout->addWidget(notice_);
+    // How fresh a reporting server's data is, in the words the print date
+    // carries; a single server's data is live and the bar stays hidden.
+    statusBar_ = new QStatusBar(this);
+    statusBar_->setSizeGripEnabled(false);
+    dataAsOf_ = new QLabel(statusBar_);
+    dataAsOf_->setObjectName(QStringLiteral("dataAsOf"));
+    nameLabel(dataAsOf_, QStringLiteral("Data freshness"));
+    statusBar_->addPermanentWidget(dataAsOf_);
+    statusBar_->hide();
+    layout->addWidget(statusBar_);
     updateStatus();
     syncZoomBox();
 }
@@ -329,6 +340,12 @@ ReportViewer::~ReportViewer() {
 
 void ReportViewer::SetReportSource(std::shared_ptr<Report> report) {
     report_ = std::move(report);
+    dataAsOf_->setText(report_ ? report_->dataAsOf() : QString());
+    statusBar_->setVisible(!dataAsOf_->text().isEmpty());
+}
+
+QString ReportViewer::dataAsOfShown() const {
+    return statusBar_->isHidden() ? QString() : dataAsOf_->text();
 }
 
 void ReportViewer::SetViewerStartOption(int option) {

@@ -9,6 +9,7 @@
 class QAbstractScrollArea;
 class QComboBox;
 class QLabel;
+class QStatusBar;
 class QLineEdit;
 class QSplitter;
 class QToolButton;
@@ -71,6 +72,9 @@ public:
     void announceExport(const QString& file);
     // The status line's text, empty while it is hidden.
     QString exportNotice() const;
+    // The status bar's "Data as of ..." of a reporting server's report;
+    // empty (and the bar hidden) on a single server.
+    QString dataAsOfShown() const;
     // The notice's link: opens the folder in the file manager, and says so
     // when it cannot.
     void openExportFolder(const QString& link);
@@ -114,6 +118,8 @@ private:
     QComboBox* zoomBox_;
     QLineEdit* search_;
     QLabel* notice_;
+    QStatusBar* statusBar_;
+    QLabel* dataAsOf_;
     friend class PageView;
 };
 

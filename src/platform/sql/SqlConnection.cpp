@@ -78,6 +78,15 @@ bool alive(const QSqlDatabase& db) {
     return PQstatus(conn) == CONNECTION_OK;
 }
 
+// Whether a failure means the server is gone.  A server that is shutting
+// down says so (SQLSTATE class 57P) before it closes the socket, and the
+// connection may still read as sound for a moment after.
+bool serverGone(const QSqlDatabase& db, const QSqlError& error) {
+    const QString state = error.nativeErrorCode();
+    return state.startsWith(QLatin1String("57P")) || state.startsWith(QLatin1String("08")) ||
+           !alive(db);
+}
+
 [[noreturn]] void refuseSignIn(const ConnectionSettings& s, const QString& why,
                                const QString& detail = {}) {
     throw Error(QStringLiteral("Cannot sign in to the server %1 (database %2) as %3:\n%4")
@@ -111,9 +120,12 @@ void openConnection(QSqlDatabase& db, const ConnectionSettings& s, int timeoutSe
                 detail);
 }
 
+QAtomicInteger<int> g_renewals;
+
 // Opens a broken connection again with the same log-on.
 void reopen(QSqlDatabase& db, const ConnectionSettings& s, int timeoutSeconds) {
     qWarning().noquote() << "The connection to" << s.host << "was broken; connecting again";
+    g_renewals.fetchAndAddRelaxed(1);
     try {
         openConnection(db, s, timeoutSeconds);
     } catch (const Error& e) {
@@ -333,6 +345,10 @@ void SqlConnection::runOnDatabaseThread(const std::function<void()>& job) {
         std::rethrow_exception(failure);
 }
 
+int SqlConnection::renewals() {
+    return g_renewals.loadRelaxed();
+}
+
 void SqlConnection::open() {
     const ConnectionSettings s = settings_;
     const QString name = connectionName_;
@@ -393,16 +409,19 @@ RecordSet SqlConnection::query(const QString& sql, const QVariantList& boundValu
                 }
             }
             qWarning().noquote() << "Statement failed:" << sql << "\n" << detail;
-            if (!alive(db)) {
-                // Broken while it ran: whether it took effect is unknown, so
-                // it is not repeated; the connection is ready for the next.
+            if (serverGone(db, query.lastError())) {
+                // Broken while it ran: whether it took effect is unknown.  The
+                // connection is ready for the next statement (on the next
+                // server of a list); the caller knows whether this one may
+                // run again.
                 query.finish();
                 reopen(db, settings, timeout);
-                throw Error(QStringLiteral("The connection to the database server %1 was lost "
-                                           "while it worked; the connection is back, but the last "
-                                           "action may not have completed. Try it again.")
-                                .arg(settings.host),
-                            detail);
+                throw ConnectionLost(
+                    QStringLiteral("The connection to the database server %1 was lost "
+                                   "while it worked; the connection is back, but the last "
+                                   "action may not have completed. Try it again.")
+                        .arg(settings.host),
+                    detail);
             }
             throw Error(plainServerMessage(detail), detail);
         }

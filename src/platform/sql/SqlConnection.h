@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Error.h"
 #include "platform/sql/ConnectionSettings.h"
 #include "platform/sql/RecordSet.h"
 #include "platform/sql/RowBatch.h"
@@ -16,6 +17,14 @@
 namespace pelmar {
 
 class DatabaseWorker;
+
+// The connection broke while a statement ran.  It has been opened again (on
+// the next server of a list when the first is gone); whether the statement
+// took effect is unknown.
+class ConnectionLost : public Error {
+public:
+    using Error::Error;
+};
 
 // The message of a server's diagnostics that is written for people: the
 // first line without its severity, SQLSTATE, context and statement lines.
@@ -36,6 +45,11 @@ public:
     // the server cannot be reached.
     void open();
     bool isOpen() const { return open_; }
+
+    // How often any connection of the program was opened again after it
+    // broke.  A run that sees this change may have moved to another server
+    // of the list, whose module tables hold nothing of what it computed.
+    static int renewals();
 
     const ConnectionSettings& settings() const { return settings_; }
     QString connectionString() const { return settings_.connectionString(); }

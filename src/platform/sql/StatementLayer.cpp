@@ -31,7 +31,19 @@ RecordSet ConnectionStatementRunner::run(const QString& statement) {
     const TranslatedStatement translated = translateStatement(statement);
     logRun(QStringLiteral("statement"), statement, {}, {}, {}, {});
     try {
-        return connection_.query(translated.sql, translated.values);
+        try {
+            return connection_.query(translated.sql, translated.values);
+        } catch (const ConnectionLost& lost) {
+            // The server stopped under it and the connection is back, on
+            // the next server of the list when the first is gone.  A read
+            // or a recompute of a whole run is run again there; anything
+            // else might count twice, and the user is told.
+            if (!translated.rerunnable)
+                throw;
+            logRun(QStringLiteral("statement"), statement, {}, {}, {},
+                   QStringLiteral("run again: ") + lost.description());
+            return connection_.query(translated.sql, translated.values);
+        }
     } catch (const Error& e) {
         // The user reads the message; the audit log keeps what the server said.
         try {

@@ -18,36 +18,50 @@ const QHash<QString, QString>& schemaOfDatabase() {
     return schemas;
 }
 
+// Whether a statement cut off by a lost connection may run again on the
+// connection that replaces it, perhaps on the next server of a list.
+enum class Rerun {
+    // Reads only rows the live server keeps: any server of the list gives them.
+    Safe,
+    // Recomputes its run's rows whole under its run key (deletes, then
+    // inserts): a second run replaces the first, on whichever server.
+    WholeRun,
+    // Reads rows an earlier statement of the run computed: another server
+    // does not have them; only the run started again can give them.
+    Never,
+};
+
 // Every procedure the program calls, by schema, in lower case.
-const QSet<QString>& knownProcedures() {
-    static const QSet<QString> procedures = {
-        "reports.sp_rep_monthlyrecompute",
-        "reports.sp_rep_dumpdailysummaryofdischarges",
-        "reports.sp_rep_dumpdailysummaryofservices",
-        "reports.sp_reprecomputeextensioninpatient",
-        "reports.sp_reprecomputeextensionoutpatient",
-        "reports.sp_rep_getcomputedinpatients",
-        "reports.sp_rep_getcomputedoutpatients",
-        "reports.sp_rep_searchcompany",
-        "reports.sp_rep_searchclass",
-        "reports.sp_rep_searchperiod",
-        "reports.sp_rep_searchmiscellaneousrevenue",
-        "reports.sp_rep_updatemiscellaneous",
-        "reports.sp_billing_repagingrecompute",
-        "reports.sp_billing_repagingpayablerecompute",
-        "billing.sp_billing_repagingrecompute",
-        "billing.sp_billing_repagingrecomputeaccountnum",
-        "billing.sp_billing_repagingrecomputeaccountnumperiod",
-        "billing.sp_billing_repagingrecomputeclass",
-        "billing.sp_billing_repagingrecomputeclassperiod",
-        "billing.sp_billing_repagingrecomputeperiod",
-        "patient_data.sp_adm_statistics",
+const QHash<QString, Rerun>& knownProcedures() {
+    static const QHash<QString, Rerun> procedures = {
+        {"reports.sp_rep_monthlyrecompute", Rerun::WholeRun},
+        {"reports.sp_rep_dumpdailysummaryofdischarges", Rerun::WholeRun},
+        {"reports.sp_rep_dumpdailysummaryofservices", Rerun::WholeRun},
+        {"reports.sp_reprecomputeextensioninpatient", Rerun::WholeRun},
+        {"reports.sp_reprecomputeextensionoutpatient", Rerun::WholeRun},
+        {"reports.sp_rep_getcomputedinpatients", Rerun::Never},
+        {"reports.sp_rep_getcomputedoutpatients", Rerun::Never},
+        {"reports.sp_rep_searchcompany", Rerun::Safe},
+        {"reports.sp_rep_searchclass", Rerun::Safe},
+        {"reports.sp_rep_searchperiod", Rerun::Safe},
+        {"reports.sp_rep_searchmiscellaneousrevenue", Rerun::Safe},
+        // A user's own change: whether it was stored is for him to see.
+        {"reports.sp_rep_updatemiscellaneous", Rerun::Never},
+        {"reports.sp_billing_repagingrecompute", Rerun::WholeRun},
+        {"reports.sp_billing_repagingpayablerecompute", Rerun::WholeRun},
+        {"billing.sp_billing_repagingrecompute", Rerun::WholeRun},
+        {"billing.sp_billing_repagingrecomputeaccountnum", Rerun::WholeRun},
+        {"billing.sp_billing_repagingrecomputeaccountnumperiod", Rerun::WholeRun},
+        {"billing.sp_billing_repagingrecomputeclass", Rerun::WholeRun},
+        {"billing.sp_billing_repagingrecomputeclassperiod", Rerun::WholeRun},
+        {"billing.sp_billing_repagingrecomputeperiod", Rerun::WholeRun},
+        {"patient_data.sp_adm_statistics", Rerun::WholeRun},
     };
     return procedures;
 }
 
 // Whole statements that are not procedure calls, compared after folding
-// case and blanks.
+// case and blanks.  They read only what the live server keeps.
 const QHash<QString, QString>& fixedStatements() {
     static const QHash<QString, QString> statements = {
         {QStringLiteral("select *, getdate() as curdate from patient_data..tbhospitalinfo"),
@@ -86,7 +100,8 @@ public:
         if (schema == schemaOfDatabase().constEnd())
             refuse(text_, QStringLiteral("unknown database \"%1\"").arg(database));
         const QString function = *schema + QLatin1Char('.') + procedure.toLower();
-        if (!knownProcedures().contains(function))
+        const auto known = knownProcedures().constFind(function);
+        if (known == knownProcedures().constEnd())
             refuse(text_, QStringLiteral("unknown procedure \"%1..%2\"").arg(database, procedure));
 
         QVariantList values;
@@ -104,7 +119,8 @@ public:
         QStringList marks;
         for (qsizetype i = 0; i < values.size(); ++i)
             marks << QStringLiteral("?");
-        return {QStringLiteral("SELECT * FROM %1(%2)").arg(function, marks.join(", ")), values};
+        return {QStringLiteral("SELECT * FROM %1(%2)").arg(function, marks.join(", ")), values,
+                *known != Rerun::Never};
     }
 
 private:
@@ -190,7 +206,7 @@ private:
 TranslatedStatement translateStatement(const QString& statement) {
     const auto fixed = fixedStatements().constFind(normalized(statement));
     if (fixed != fixedStatements().constEnd())
-        return {*fixed, {}};
+        return {*fixed, {}, true};
     return Parser(statement).procedureCall();
 }
 

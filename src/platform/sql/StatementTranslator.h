@@ -10,6 +10,9 @@ namespace pelmar {
 struct TranslatedStatement {
     QString sql;
     QVariantList values;
+    // Safe to run again when the connection broke while it ran: a read of
+    // the live server's rows, or a recompute that replaces its run's rows.
+    bool rerunnable = false;
     bool operator==(const TranslatedStatement&) const = default;
 };
 
