@@ -205,6 +205,8 @@ private slots:
         }
         const QString diff = shownPagesDifference(report->fill(true, true), *held);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        const QString stored = shownPagesDifference(report->fill(true, true), *held, true);
+        QVERIFY2(stored.isEmpty(), qPrintable("stored: " + stored));
         pagesLaidOutAgain_ += held->pageCount();
     }
 
