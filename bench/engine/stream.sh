@@ -42,8 +42,8 @@ for n in "${ROWS[@]}"; do
     for mode in "${MODE_LIST[@]}"; do
         prev=() this=()
         for _ in $(seq "$REPEAT"); do
-            prev+=("$(QT_QPA_PLATFORM=offscreen "$OTHER" "$mode" "$n" "$OUT")")
-            this+=("$(QT_QPA_PLATFORM=offscreen "$OURS" "$mode" "$n" "$OUT")")
+            prev+=("$(QT_QPA_PLATFORM=offscreen "$OTHER" "$mode" "$n" "$OUT" 2>/dev/null)")
+            this+=("$(QT_QPA_PLATFORM=offscreen "$OURS" "$mode" "$n" "$OUT" 2>/dev/null)")
         done
         echo "previous  $(printf '%s\n' "${prev[@]}" | median)"
         echo "this      $(printf '%s\n' "${this[@]}" | median)"
