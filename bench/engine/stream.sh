@@ -33,7 +33,7 @@ median() {
                  for (a = 1; a <= m; ++a) x[a] = v[f, a] + 0;
                  for (a = 1; a <= m; ++a) for (b = a + 1; b <= m; ++b) if (x[b] < x[a]) { t = x[a]; x[a] = x[b]; x[b] = t }
                  med = m % 2 ? x[(m + 1) / 2] : (x[m / 2] + x[m / 2 + 1]) / 2;
-                 line = line sprintf(" %s=%g", f, med) }
+                 line = line sprintf(" %s=%.10g", f, med) }
                print line }'
 }
 echo "load: $(uptime)"
