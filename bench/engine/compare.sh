@@ -37,8 +37,8 @@ for n in "${ROWS[@]}"; do
         printf "  PDF (layout + write) this/previous = %.2f; ReportLab/this = %.1f times\n", (lp + p) / (ol + op), r / (lp + p);
         printf "  xlsx/xls = %.2f; print to a PDF file/PDF export = %.2f (previous build %.2f)\n", xx / x, pp / p, opp / op
         printf "  painted print (a printer queue)/PDF export = %.1f\n", pa / p
-        if (ph > 0) printf "  viewer PDF export/writing held pages = %.2f (previous build %s)\n", p / ph, oph > 0 ? sprintf("%.2f", op / oph) : "-"
-        if (f != "") printf "  find (nothing found) = %.3f s (previous build %s s)\n", f, of != "" ? of : "-" }'
+        if (ph > 0) printf "  viewer PDF export/writing held pages = %.2f (previous build %s)\n", p / ph, (oph > 0 ? sprintf("%.2f", op / oph) : "-")
+        if (f != "") printf "  find (nothing found) = %.3f s (previous build %s s)\n", f, (of != "" ? of : "-") }'
 done
 echo "load: $(uptime)"
 rm -rf "$OUT"
