@@ -1572,7 +1572,12 @@ void LayoutJob::Impl::notePages() {
     rows.keep.reset();
     kept = std::make_shared<KeptPages>(std::move(rows));
     doc->pageSource = kept;
-    kept->store = std::make_unique<PageStore>();
+    try {
+        kept->store = std::make_unique<PageStore>();
+    } catch (const Error& e) {
+        // No temporary file: pages are laid out again when asked.
+        qCWarning(lcLayout).noquote() << e.description();
+    }
     doc->pageDone = [kept = kept.get()](Page& page, int index) {
         kept->finished(index, std::move(page));
     };
