@@ -1,5 +1,7 @@
 // Times the engine on the benchmark report: open (query and fill), first
-// page on screen, full layout, PDF, .xls and .xlsx export, printing to a PDF
+// page on screen, full layout, a search that finds nothing in the viewer,
+// PDF, .xls and .xlsx export from the viewer (and writing the same pages
+// laid out and held, for comparison), printing to a PDF
 // file and to a CUPS queue (both the engine's PDF; the queue when scripts/bench
 // could start one, else -1), painting every page through Qt's PDF print engine
 // (how printing went before), and the process's peak memory.  The database
@@ -60,9 +62,11 @@ static int runAll(const char* self) {
         {
             const auto o = figures(ours);
             printf("  print to a PDF file / PDF export = %.2f; print to the queue / PDF export = "
-                   "%.2f; painting / PDF export = %.2f; .xlsx / .xls = %.2f\n",
+                   "%.2f; painting / PDF export = %.2f; .xlsx / .xls = %.2f; viewer's PDF export "
+                   "/ writing held pages = %.2f\n",
                    o.value("print_pdf") / o.value("pdf"), o.value("print_queue") / o.value("pdf"),
-                   o.value("print_paint") / o.value("pdf"), o.value("xlsx") / o.value("xls"));
+                   o.value("print_paint") / o.value("pdf"), o.value("xlsx") / o.value("xls"),
+                   o.value("pdf") / o.value("pdf_held"));
         }
         if (!peer) {
             printf("  (python3-reportlab is not installed: no peer figures)\n");
@@ -140,6 +144,10 @@ int main(int argc, char** argv) {
     const double first = t.nsecsElapsed() / 1e9;
     viewer.finishLayout();
     const double viewerTotal = t.nsecsElapsed() / 1e9;
+    t.start();
+    if (viewer.findText("no such text"))
+        qFatal("found what is not there");
+    const double find = t.nsecsElapsed() / 1e9;
     // Exports and prints from the viewer, as its buttons make them.
     t.start();
     report->exportTo(out + "/bench.pdf", engine::FormatPdf);
@@ -177,6 +185,9 @@ int main(int argc, char** argv) {
     const double peakBeforePaint = peakKb() / 1024.0;
     // Painting needs every page laid out and held.
     auto doc = engine::layoutAll(report->fill());
+    t.start();
+    engine::writePdf(*doc, out + "/held.pdf", report->title());
+    const double pdfHeld = t.nsecsElapsed() / 1e9;
     double paint = 0;
     {
         QPdfWriter writer(out + "/painted.pdf");
@@ -197,12 +208,12 @@ int main(int argc, char** argv) {
         paint = t.nsecsElapsed() / 1e9;
     }
 
-    printf("rows=%d pages=%d open=%.3f first_page=%.3f viewer_all=%.3f layout=%.3f pdf=%.3f "
-           "xls=%.3f xlsx=%.3f "
+    printf("rows=%d pages=%d open=%.3f first_page=%.3f viewer_all=%.3f layout=%.3f find=%.3f "
+           "pdf=%.3f pdf_held=%.3f xls=%.3f xlsx=%.3f "
            "print_pdf=%.3f print_queue=%.3f print_paint=%.3f peak_mb=%.1f "
            "peak_mb_with_painting=%.1f\n",
-           rows, doc->pageCount(), open, first, viewerTotal, layout, pdf, xls, xlsx, print, queue,
-           paint, peakBeforePaint, peakKb() / 1024.0);
+           rows, doc->pageCount(), open, first, viewerTotal, layout, find, pdf, pdfHeld, xls, xlsx,
+           print, queue, paint, peakBeforePaint, peakKb() / 1024.0);
     // Rows for the peer, outside the timings.
     QFile csv(out + "/rows.tsv");
     if (csv.open(QIODevice::WriteOnly)) {

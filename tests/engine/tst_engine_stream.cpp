@@ -23,6 +23,8 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cmath>
+#include <cstring>
 
 using namespace pelmar;
 using namespace pelmar::engine;
@@ -203,6 +205,8 @@ private slots:
         }
         const QString diff = shownPagesDifference(report->fill(true, true), *held);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        const QString stored = shownPagesDifference(report->fill(true, true), *held, true);
+        QVERIFY2(stored.isEmpty(), qPrintable("stored: " + stored));
         pagesLaidOutAgain_ += held->pageCount();
     }
 
@@ -345,6 +349,79 @@ private slots:
                                          .arg(ours.toString(), ours.metaType().name(),
                                               theirs.toString(), theirs.metaType().name())));
             }
+    }
+
+    // Rows read in binary give the values their text gives, at the edges of
+    // each type; the driver reads the text too.
+    void binaryRowsGiveTheTextsValues() {
+        const QList<QPair<QString, QStringList>> cases = {
+            {"smallint", {"-32768", "32767", "0"}},
+            {"int", {"-2147483648", "2147483647", "-1"}},
+            {"bigint", {"-9223372036854775808", "9223372036854775807", "3000000000"}},
+            {"real",
+             {"1.1", "-0.0", "'NaN'", "'Infinity'", "'-Infinity'", "3.4e38", "1e-45", "0.3"}},
+            {"float8",
+             {"0.1", "-0.0", "'NaN'", "'-Infinity'", "1e308", "5e-324", "1 / 3.0::float8"}},
+            {"numeric",
+             {"-1234.56", "0.001", "12.30", "'NaN'", "'Infinity'", "'-Infinity'", "-0.00000001",
+              "123456789012345678.9", "99999999999999.99", "1e30", "0.1::numeric(20,10)",
+              "-7::numeric(6,2)", "0", "1 / 3.0", "1e-30"}},
+            {"date",
+             {"'1999-12-31'", "'1970-01-01'", "'0001-01-01'", "'0044-03-15 BC'", "'infinity'",
+              "'-infinity'", "'10000-01-01'", "'2000-02-29'", "'1899-12-31'"}},
+            {"timestamp",
+             {"'1999-12-31 23:59:59.999999'", "'1900-01-01'", "'2012-03-01 10:00:00.25'",
+              "'infinity'", "'-infinity'", "'0044-03-15 12:00 BC'", "'1969-12-31 23:59:59.5'",
+              "'2000-01-01 00:00:00.000001'"}},
+            {"boolean", {"true", "false"}},
+            {"text", {"''", "'Nguyễn'", "E'a\\tb'"}},
+            {"varchar(5)", {"'abc'"}},
+            {"char(4)", {"'ab'"}},
+            {"name", {"'pg_class'"}},
+            {"bytea", {"'\\x00ff'", "''"}},
+        };
+        auto cells = [](SqlConnection& conn, const QString& sql) {
+            QList<QVariant> out;
+            auto cursor = conn.openCursor(sql, {}, 2, 3);
+            while (auto batch = cursor->next())
+                for (int r = 0; r < batch->rowCount(); ++r)
+                    out << batch->value(r, 0);
+            return out;
+        };
+        // Equal to the bit, so -0 and 0 differ; any NaN is NaN.
+        auto same = [](const QVariant& a, const QVariant& b) {
+            if (a.metaType() != b.metaType() || a.isNull() != b.isNull())
+                return false;
+            if (a.typeId() == QMetaType::Double && !a.isNull()) {
+                const double x = a.toDouble(), y = b.toDouble();
+                return (std::isnan(x) && std::isnan(y)) || std::memcmp(&x, &y, sizeof x) == 0;
+            }
+            return a == b;
+        };
+        SqlConnection binary(memberSettings()), text(memberSettings());
+        binary.open();
+        text.open();
+        text.setBinaryRows(false);
+        for (const auto& [type, literals] : cases) {
+            QStringList values;
+            for (const QString& literal : literals)
+                values << QStringLiteral("(%1)").arg(literal);
+            values << QStringLiteral("(NULL)");
+            const QString sql = QStringLiteral("SELECT v::%1 AS v FROM (VALUES %2) x(v)")
+                                    .arg(type, values.join(", "));
+            const QList<QVariant> ours = cells(binary, sql), theirs = cells(text, sql);
+            const QList<QVariantList> driver = driver_->query(sql).rows();
+            QCOMPARE(ours.size(), literals.size() + 1);
+            QCOMPARE(theirs.size(), ours.size());
+            QCOMPARE(driver.size(), ours.size());
+            for (qsizetype i = 0; i < ours.size(); ++i)
+                QVERIFY2(same(ours[i], theirs[i]) && same(theirs[i], driver[i].value(0)),
+                         qPrintable(QStringLiteral("%1 %2: binary %3 (%4), text %5 (%6), driver %7")
+                                        .arg(type, i < literals.size() ? literals[i] : "NULL",
+                                             ours[i].toString(), ours[i].metaType().name(),
+                                             theirs[i].toString(), theirs[i].metaType().name(),
+                                             driver[i].value(0).toString())));
+        }
     }
 
     void cursorsShareOneTransactionThatEndsWithTheLast() {

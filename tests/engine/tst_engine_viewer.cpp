@@ -7,12 +7,14 @@
 #include "platform/Error.h"
 #include "platform/SessionContext.h"
 #include "platform/engine/Document.h"
+#include "platform/engine/Exporters.h"
 #include "platform/engine/Report.h"
 #include "platform/engine/ReportViewer.h"
 #include "reporting/ProgressWindow.h"
 #include "reporting/ReportRoutines.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -91,6 +93,67 @@ private slots:
         QVERIFY(v->currentPage() >= a);
         QVERIFY(!v->findText("no such text"));
         Q_UNUSED(first);
+    }
+
+    // A search reaches pages laid out after it began: the call lays out only
+    // as far as the text, the search box goes on while the window works.
+    // Over a finished report it reads the pages' noted texts, laying none
+    // out again.
+    void searchReachesPagesLaidOutLaterAndLaysNoneOutAgain() {
+        auto v = view(30000, 100);
+        QVERIFY(!v->isLayoutComplete());
+        QVERIFY(v->findText("Row 20000"));
+        QVERIFY(pageHas(*v, v->currentPage(), "Row 20000"));
+        QVERIFY(!v->isLayoutComplete());
+
+        auto w = view(30000, 100);
+        auto* box = w->findChild<QLineEdit*>();
+        QVERIFY(box && box->accessibleName() == "Search text");
+        box->setText("Row 25000");
+        emit box->returnPressed();
+        QVERIFY(w->isSearching());
+        QVERIFY(!w->isLayoutComplete());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isSearching(), 60000);
+        QVERIFY(pageHas(*w, w->currentPage(), "Row 25000"));
+
+        w->finishLayout();
+        const int again = w->document()->pageSource->pagesLaidOutAgain();
+        QVERIFY(!w->findText("no such text"));
+        QVERIFY(w->findText("Row 1234"));
+        QVERIFY(pageHas(*w, w->currentPage(), "Row 1234"));
+        QCOMPARE(w->document()->pageSource->pagesLaidOutAgain(), again);
+    }
+
+    // An export from the viewer writes the pages it laid out: the same file
+    // as an export of the report never shown, no page laid out again.
+    void exportFromTheViewerWritesItsPages_data() {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("pdf") << int(FormatPdf) << "pdf";
+        QTest::newRow("xls") << int(FormatExcel) << "xls";
+        QTest::newRow("csv") << int(FormatCsv) << "csv";
+    }
+
+    void exportFromTheViewerWritesItsPages() {
+        QFETCH(int, format);
+        QFETCH(QString, ending);
+        QTemporaryDir dir;
+        auto v = view(20000, 100);
+        v->finishLayout();
+        const auto shown = session().CurrentReport;
+        QVERIFY(shown->hasHeldPages());
+        const QString fromViewer = dir.filePath("viewer." + ending),
+                      direct = dir.filePath("direct." + ending);
+        shown->exportTo(fromViewer, format);
+        QCOMPARE(v->document()->pageSource->pagesLaidOutAgain(), 0);
+        OpenReport(engineTemplates() + "/series.rpt", "Reports", {20000, 100});
+        session().CurrentReport->exportTo(direct, format);
+        QFile a(fromViewer), b(direct);
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        const QByteArray x = a.readAll(), y = b.readAll();
+        QVERIFY(x.size() > 100000);
+        QVERIFY2(x == y,
+                 qPrintable(QStringLiteral("%1 against %2 bytes").arg(x.size()).arg(y.size())));
     }
 
     void navigationAndZoom() {

@@ -27,11 +27,14 @@ QString pageDifference(const Page& a, const Page& b) {
     return {};
 }
 
-QString shownPagesDifference(const engine::FilledReport& streamed, const engine::Document& held) {
+QString shownPagesDifference(const engine::FilledReport& streamed, const engine::Document& held,
+                             bool stored) {
     auto shown = std::make_shared<engine::Document>();
     engine::LayoutJob job(streamed, shown, engine::LayoutOutput::ShownPages);
-    // One page kept: every other is laid out again, however short the report.
+    // One page kept: every other is read back or laid out again, however
+    // short the report.
     job.keepPages(1);
+    job.storePages(stored);
     job.runAll();
     const int n = held.pageCount();
     if (shown->pageCount() != n)
@@ -50,6 +53,9 @@ QString shownPagesDifference(const engine::FilledReport& streamed, const engine:
         if (!diff.isEmpty())
             return QStringLiteral("page %1 of %2: %3").arg(i + 1).arg(n).arg(diff);
     }
+    const int again = shown->pageSource->pagesLaidOutAgain();
+    if (stored ? again != 0 : n > 1 && again == 0)
+        return QStringLiteral("%1 pages laid out again").arg(again);
     return {};
 }
 

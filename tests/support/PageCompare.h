@@ -11,8 +11,10 @@ namespace pelmar::test {
 QString pageDifference(const engine::Page& a, const engine::Page& b);
 
 // The viewer's way of laying out (a few pages kept, the others laid out
-// again when asked) against pages held whole: where a page differs, asked
+// again when asked, or with stored, read back from where they were stored
+// as laid out) against pages held whole: where a page differs, asked
 // backwards and then leaping about, or empty when every page is the same.
-QString shownPagesDifference(const engine::FilledReport& streamed, const engine::Document& held);
+QString shownPagesDifference(const engine::FilledReport& streamed, const engine::Document& held,
+                             bool stored = false);
 
 } // namespace pelmar::test

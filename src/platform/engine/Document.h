@@ -14,6 +14,8 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace pelmar::engine {
@@ -140,6 +142,17 @@ public:
     virtual const Page& page(const Document& doc, int index) = 0;
     // The rows the pages were laid out from, to lay them out again whole.
     virtual const FilledReport& report() const = 0;
+    // Whether every page of the finished report can be read back as laid
+    // out: outputs then write them instead of laying the report out again.
+    virtual bool holdsEveryPage(const Document&) const { return false; }
+    // Whether page index may hold text (foldedUtf8: text case-folded), by
+    // the page's texts noted as it was laid out; nullopt where none were.
+    virtual std::optional<bool> mayHold(const Document&, int, const QString&,
+                                        const QByteArray&) const {
+        return std::nullopt;
+    }
+    // How many pages were laid out again so far.
+    virtual int pagesLaidOutAgain() const { return 0; }
 };
 
 class Document {
@@ -214,6 +227,11 @@ public:
     }
     // The text of a primitive with the page tokens filled in.
     QString resolvedText(const Prim& p, int pageIndex) const;
+    // The first text primitive from page fromPage's primitive fromPrim up to
+    // (not including) page toPage that holds text, ignoring case, as
+    // {page, primitive}; {-1, -1} for none.  Pages whose noted texts lack it
+    // are passed over unread.
+    std::pair<int, int> find(const QString& text, int fromPage, int fromPrim, int toPage) const;
 };
 
 } // namespace pelmar::engine

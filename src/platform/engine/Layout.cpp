@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/Paths.h"
+#include "platform/ScratchFile.h"
 #include "platform/engine/Format.h"
 #include "platform/engine/TextMetrics.h"
 
@@ -12,6 +13,7 @@
 #include <QRegularExpression>
 #include <QVarLengthArray>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 Q_LOGGING_CATEGORY(lcLayout, "pelmar.layout")
@@ -37,6 +39,27 @@ QString Document::resolvedText(const Prim& p, int pageIndex) const {
     s.replace(QStringLiteral("{PageCount}"),
               complete ? QString::number(pageCount()) : QStringLiteral("?"));
     return s;
+}
+
+std::pair<int, int> Document::find(const QString& text, int fromPage, int fromPrim,
+                                   int toPage) const {
+    if (text.isEmpty())
+        return {-1, -1};
+    const QByteArray folded = text.toCaseFolded().toUtf8();
+    for (int pi = std::max(0, fromPage); pi < std::min(toPage, pageCount()); ++pi) {
+        const size_t first = pi == fromPage ? size_t(std::max(0, fromPrim)) : 0;
+        if (first == 0 && pageSource) {
+            const std::optional<bool> may = pageSource->mayHold(*this, pi, text, folded);
+            if (may && !*may)
+                continue;
+        }
+        const auto& prims = page(pi).prims;
+        for (size_t i = first; i < prims.size(); ++i)
+            if (prims[i].type == Prim::Text &&
+                resolvedText(prims[i], pi).contains(text, Qt::CaseInsensitive))
+                return {pi, int(i)};
+    }
+    return {-1, -1};
 }
 
 void Document::releasePages() {
@@ -1343,9 +1366,106 @@ private:
 
 } // namespace
 
+namespace {
+
+// The viewer's finished pages, written to a temporary file as they are
+// done, and beside them each page's texts case-folded for search: reading a
+// page back costs a copy, not a layout.
+class PageStore {
+public:
+    int count() const { return int(pageAt_.size()); }
+
+    void add(const Page& page) {
+        const Header h{quint32(page.prims.size()), quint32(page.text.size()), page.headerPart,
+                       page.firstPart};
+        const qsizetype primBytes = qsizetype(page.prims.size() * sizeof(Prim));
+        QByteArray b;
+        b.reserve(qsizetype(sizeof h) + primBytes + page.text.size() * 2);
+        b.append(reinterpret_cast<const char*>(&h), sizeof h);
+        b.append(reinterpret_cast<const char*>(page.prims.data()), primBytes);
+        b.append(reinterpret_cast<const char*>(page.text.constData()), page.text.size() * 2);
+        pageAt_.push_back(pages_.append(b));
+        // The page's texts folded; then those with page tokens, filled in
+        // when searched (the page count is known at the end).
+        QByteArray t = page.text.toCaseFolded().toUtf8();
+        const quint32 plain = quint32(t.size());
+        for (const Prim& p : page.prims)
+            if (p.type == Prim::Text && p.pageTokens)
+                t += QStringView(page.text).mid(p.textStart, p.textLength).toUtf8() + '\0';
+        t.prepend(reinterpret_cast<const char*>(&plain), sizeof plain);
+        textAt_.push_back(texts_.append(t));
+    }
+
+    Page read(int index) const {
+        const QByteArray b = pages_.readAt(pageAt_[size_t(index)],
+                                           end(pageAt_, pages_, index) - pageAt_[size_t(index)]);
+        Header h{};
+        if (b.size() >= qsizetype(sizeof h))
+            std::memcpy(&h, b.constData(), sizeof h);
+        if (b.size() != qsizetype(sizeof h + h.prims * sizeof(Prim) + h.text * 2))
+            unreadable();
+        Page page;
+        page.headerPart = h.headerPart;
+        page.firstPart = h.firstPart;
+        page.prims.resize(h.prims);
+        const char* at = b.constData() + sizeof h;
+        if (h.prims)
+            std::memcpy(page.prims.data(), at, h.prims * sizeof(Prim));
+        at += h.prims * sizeof(Prim);
+        page.text = QString(reinterpret_cast<const QChar*>(at), qsizetype(h.text));
+        return page;
+    }
+
+    bool mayHold(const Document& doc, int index, const QString& text,
+                 const QByteArray& folded) const {
+        const QByteArray t = texts_.readAt(textAt_[size_t(index)],
+                                           end(textAt_, texts_, index) - textAt_[size_t(index)]);
+        quint32 plain = 0;
+        if (t.size() >= qsizetype(sizeof plain))
+            std::memcpy(&plain, t.constData(), sizeof plain);
+        if (t.size() < qsizetype(sizeof plain + plain))
+            unreadable();
+        const QByteArrayView texts(t.constData() + sizeof plain, plain);
+        if (texts.contains(folded))
+            return true;
+        for (const QByteArray& token : t.mid(qsizetype(sizeof plain + plain)).split('\0')) {
+            if (token.isEmpty())
+                continue;
+            QString s = QString::fromUtf8(token);
+            s.replace(QStringLiteral("{PageNumber}"), QString::number(index + 1));
+            s.replace(QStringLiteral("{PageCount}"),
+                      doc.complete ? QString::number(doc.pageCount()) : QStringLiteral("?"));
+            if (s.contains(text, Qt::CaseInsensitive))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    struct Header {
+        quint32 prims, text;
+        qint16 headerPart, firstPart;
+    };
+    [[noreturn]] static void unreadable() {
+        throw Error(QStringLiteral("The pages of the report kept in a temporary file in %1 could "
+                                   "not be read back.")
+                        .arg(ScratchFile::folder()));
+    }
+    static qint64 end(const std::vector<qint64>& at, const ScratchFile& file, int index) {
+        return size_t(index) + 1 < at.size() ? at[size_t(index) + 1] : file.size();
+    }
+
+    ScratchFile pages_{QStringLiteral("The pages of the report")};
+    ScratchFile texts_{QStringLiteral("The pages of the report")};
+    std::vector<qint64> pageAt_, textAt_;
+};
+
+} // namespace
+
 // The viewer's pages: the last few shown or laid out are kept; any other is
-// laid out again from the checkpoint noted when it opened, over the rows
-// kept as they were read.
+// read back from where it was stored as it was laid out or, where it was
+// not (the temporary file failed), laid out again from the checkpoint noted
+// when it opened, over the rows kept as they were read.
 class KeptPages : public PageSource {
 public:
     explicit KeptPages(FilledReport report)
@@ -1357,9 +1477,37 @@ public:
                 k.used = ++clock_;
                 return *k.page;
             }
+        if (store && index < store->count())
+            return keep(index, store->read(index));
+        ++laidOutAgain_;
         return keep(index, layOutAgain(doc, index));
     }
     const FilledReport& report() const override { return report_; }
+    bool holdsEveryPage(const Document& doc) const override {
+        return store && doc.complete && store->count() == doc.pageCount();
+    }
+    std::optional<bool> mayHold(const Document& doc, int index, const QString& text,
+                                const QByteArray& folded) const override {
+        if (!store || index >= store->count())
+            return std::nullopt;
+        return store->mayHold(doc, index, text, folded);
+    }
+    int pagesLaidOutAgain() const override { return laidOutAgain_; }
+
+    // A finished page: kept, and stored while the store works.
+    void finished(int index, Page page) {
+        if (store && store->count() == index) {
+            try {
+                store->add(page);
+            } catch (const Error& e) {
+                // A full disk: the pages are laid out again when asked, as
+                // before there was a store.
+                qCWarning(lcLayout).noquote() << e.description();
+                store.reset();
+            }
+        }
+        keep(index, std::move(page));
+    }
 
     // Drops the pages used longest ago past the capacity.
     void trim() {
@@ -1380,6 +1528,7 @@ public:
     std::vector<std::shared_ptr<const Checkpoint>> checkpoints;
     // A screenful of pages and the pages searched around it.
     size_t capacity = 24;
+    std::unique_ptr<PageStore> store;
 
 private:
     Page layOutAgain(const Document& doc, int index) const;
@@ -1392,6 +1541,7 @@ private:
     FilledReport report_;
     std::vector<Kept> kept_;
     quint64 clock_ = 0;
+    int laidOutAgain_ = 0;
 };
 
 struct LayoutJob::Impl {
@@ -1422,8 +1572,14 @@ void LayoutJob::Impl::notePages() {
     rows.keep.reset();
     kept = std::make_shared<KeptPages>(std::move(rows));
     doc->pageSource = kept;
+    try {
+        kept->store = std::make_unique<PageStore>();
+    } catch (const Error& e) {
+        // No temporary file: pages are laid out again when asked.
+        qCWarning(lcLayout).noquote() << e.description();
+    }
     doc->pageDone = [kept = kept.get()](Page& page, int index) {
-        kept->keep(index, std::move(page));
+        kept->finished(index, std::move(page));
     };
     flow.betweenRows = [this] {
         filler->saveCheckpoint(betweenRows);
@@ -1443,7 +1599,9 @@ LayoutJob::LayoutJob(FilledReport report, std::shared_ptr<Document> doc, LayoutO
     d->doc = std::move(doc);
     if (output == LayoutOutput::ShownPages)
         d->notePages();
-    const bool sheet = output == LayoutOutput::PagesAndSheet;
+    // The viewer's layout makes the sheet too: an export of what it shows
+    // writes what it laid out.
+    const bool sheet = output == LayoutOutput::PagesAndSheet || output == LayoutOutput::ShownPages;
     const Template& t = *d->report.tmpl;
     Document& document = *d->doc;
     document.pageWidth = t.pageWidth;
@@ -1565,6 +1723,11 @@ void LayoutJob::keepPages(int count) {
         d->kept->capacity = size_t(std::max(1, count));
         d->kept->trim();
     }
+}
+
+void LayoutJob::storePages(bool on) {
+    if (d->kept && !on)
+        d->kept->store.reset();
 }
 
 void LayoutJob::runAll() {

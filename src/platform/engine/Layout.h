@@ -30,6 +30,10 @@ public:
     void runAll();
     // ShownPages: how many finished pages stay laid out (24 unless told).
     void keepPages(int count);
+    // ShownPages: whether finished pages are also written to a temporary
+    // file as they are done (on unless told), so that any page, an export
+    // or a search reads them back instead of laying them out again.
+    void storePages(bool on);
     std::shared_ptr<Document> document() const;
 
 private:

@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QMap>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <cmath>
 
@@ -185,9 +186,13 @@ struct PdfFontSet::Face {
     QMap<quint16, QPair<char32_t, float>> glyphs; // letter and width in ems
 };
 
+// A letter's glyph in a face, with the bytes that show it in a PDF
+// string, escaped: encoded once per letter and style, copied after.
 struct Slot {
     quint16 gid = 0;
     qint16 face = -1;
+    quint8 length = 0;
+    char bytes[5] = {};
 };
 
 struct PdfFontSet::Style {
@@ -270,63 +275,75 @@ void PdfFontSet::show(QByteArray& out, int spec, QStringView text) {
             s = {quint16(g.first()), qint16(f)};
             return true;
         };
-        if (tryFace(st.primary))
-            return s;
-        if (st.fallback < 0) {
-            const FontSpec& fs = specs_[spec];
-            st.fallback = faceFor(concreteFamily(faceOf(fs.family), true), fs.bold, fs.italic);
+        if (!tryFace(st.primary)) {
+            if (st.fallback < 0) {
+                const FontSpec& fs = specs_[spec];
+                st.fallback = faceFor(concreteFamily(faceOf(fs.family), true), fs.bold, fs.italic);
+            }
+            if (!tryFace(st.fallback))
+                s = {0, qint16(st.primary)}; // the missing-glyph mark
         }
-        if (tryFace(st.fallback))
-            return s;
-        return {0, qint16(st.primary)}; // the missing-glyph mark
+        // The first letter shown with a glyph names it in the font's map.
+        Face& face = *faces_[size_t(s.face)];
+        if (s.gid < face.seen.size() && !face.seen[s.gid]) {
+            face.seen[s.gid] = 1;
+            face.glyphs.insert(s.gid, {c, st.metrics->advance(c)});
+        }
+        for (const char b : {char(s.gid >> 8), char(s.gid & 0xFF)}) {
+            if (b == '(' || b == ')' || b == '\\')
+                s.bytes[s.length++] = '\\';
+            if (b == '\r') {
+                s.bytes[s.length++] = '\\';
+                s.bytes[s.length++] = 'r';
+            } else {
+                s.bytes[s.length++] = b;
+            }
+        }
+        return s;
     };
 
+    auto selectFace = [&](int face) {
+        if (face != currentFace_ || size != currentSize_) {
+            out += "/F";
+            out += QByteArray::number(face);
+            out += ' ';
+            out += pdfNumber(size);
+            out += " Tf";
+            currentFace_ = face;
+            currentSize_ = size;
+        }
+    };
     int runFace = -1;
+    // The glyph string of the run being shown.
+    QVarLengthArray<char, 256> glyphs;
     auto endRun = [&] {
-        if (runFace >= 0)
-            out += ")Tj\n";
+        if (runFace < 0)
+            return;
+        out.append(glyphs.constData(), glyphs.size());
+        out += ")Tj\n";
     };
     int units = 1;
     for (qsizetype i = 0; i < text.size(); i += units) {
         const char32_t c = codePointAt(text, i, &units);
-        Slot slot;
+        const Slot* slot;
         if (c < 256) {
-            slot = st.latin[c];
-            if (slot.face < 0)
-                slot = st.latin[c] = resolve(c);
+            slot = &st.latin[c];
+            if (slot->face < 0)
+                st.latin[c] = resolve(c);
         } else {
             auto it = st.other.constFind(c);
             if (it == st.other.cend())
                 it = st.other.insert(c, resolve(c));
-            slot = *it;
+            slot = &*it;
         }
-        if (slot.face != runFace) {
+        if (slot->face != runFace) {
             endRun();
-            runFace = slot.face;
-            if (runFace != currentFace_ || size != currentSize_) {
-                out += "/F";
-                out += QByteArray::number(runFace);
-                out += ' ';
-                out += pdfNumber(size);
-                out += " Tf";
-                currentFace_ = runFace;
-                currentSize_ = size;
-            }
+            glyphs.clear();
+            runFace = slot->face;
+            selectFace(runFace);
             out += '(';
         }
-        Face& face = *faces_[size_t(slot.face)];
-        if (slot.gid < face.seen.size() && !face.seen[slot.gid]) {
-            face.seen[slot.gid] = 1;
-            face.glyphs.insert(slot.gid, {c, st.metrics->advance(c)});
-        }
-        for (const char b : {char(slot.gid >> 8), char(slot.gid & 0xFF)}) {
-            if (b == '(' || b == ')' || b == '\\')
-                out += '\\';
-            if (b == '\r')
-                out += "\\r";
-            else
-                out += b;
-        }
+        glyphs.append(slot->bytes, slot->length);
     }
     endRun();
 }

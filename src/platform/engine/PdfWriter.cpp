@@ -55,8 +55,19 @@ QByteArray textString(const QString& s) {
 
 class Writer {
 public:
+    // One deflater for every stream, reset between them: setting one up
+    // allocates and clears a quarter of a megabyte, which for each page
+    // cost more than compressing it.  Its output is compress2's.
     explicit Writer(ReplacingFile& f)
-        : file_(f) {}
+        : file_(f) {
+        out_.reserve(kFlushAt + (kFlushAt >> 2));
+        if (deflateInit(&z_, 1) != Z_OK)
+            throw Error(QStringLiteral("The PDF file \"%1\" could not be written: out of memory.")
+                            .arg(file_.target()));
+    }
+    ~Writer() { deflateEnd(&z_); }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
 
     void begin() { out_ = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n"; }
 
@@ -76,13 +87,17 @@ public:
         const qsizetype lengthAt = out_.size();
         out_ += "0000000000>>\nstream\n";
         const qsizetype at = out_.size();
-        uLongf size = compressBound(uLong(data.size()));
-        out_.resize(at + qsizetype(size));
-        if (compress2(reinterpret_cast<Bytef*>(out_.data() + at), &size,
-                      reinterpret_cast<const Bytef*>(data.constData()), uLong(data.size()),
-                      1) != Z_OK)
+        const uLong bound = deflateBound(&z_, uLong(data.size()));
+        out_.resize(at + qsizetype(bound));
+        deflateReset(&z_);
+        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+        z_.avail_in = uInt(data.size());
+        z_.next_out = reinterpret_cast<Bytef*>(out_.data() + at);
+        z_.avail_out = uInt(bound);
+        if (deflate(&z_, Z_FINISH) != Z_STREAM_END)
             throw Error(QStringLiteral("The PDF file \"%1\" could not be written: out of memory.")
                             .arg(file_.target()));
+        const uLong size = bound - z_.avail_out;
         out_.resize(at + qsizetype(size));
         char len[16];
         snprintf(len, sizeof len, "%010lu", static_cast<unsigned long>(size));
@@ -118,16 +133,18 @@ private:
         out_ += QByteArray::number(n) + " 0 obj\n";
     }
     void flushIfLarge() {
-        if (out_.size() > (1 << 20))
+        if (out_.size() > kFlushAt)
             flush();
     }
     void flush() {
         file_.write(out_);
         written_ += out_.size();
-        out_.clear();
+        out_.resize(0); // keeps its room
     }
 
+    static constexpr qsizetype kFlushAt = 1 << 20;
     ReplacingFile& file_;
+    z_stream z_{};
     QByteArray out_;
     qint64 written_ = 0;
     std::vector<qint64> offsets_;
@@ -203,7 +220,7 @@ PdfPageWriter::~PdfPageWriter() = default;
 void PdfPageWriter::addPage(const Document& doc, const Page& page, int pageIndex) {
     d->syncFonts(doc.fonts);
     QByteArray& content = d->content;
-    content.clear();
+    content.resize(0); // keeps its room from the last page
     const double H = doc.pageHeight;
     double lineWidth = -1;
     bool inText = false;

@@ -421,7 +421,9 @@ std::shared_ptr<Document> Report::document() {
 }
 
 bool Report::hasHeldPages() const {
-    return document_ && document_->complete && !document_->pageSource;
+    // The viewer's pages count when it stored them all as it laid them out.
+    return document_ && document_->complete &&
+           (!document_->pageSource || document_->pageSource->holdsEveryPage(*document_));
 }
 
 FilledReport Report::rowsToWrite() {

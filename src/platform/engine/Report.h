@@ -190,6 +190,9 @@ public:
 
     // The SQL text and bound values the query runs with (tables substituted).
     QString queryText(QVariantList* boundValues) const;
+    // Whether every page of the report is laid out and held (or stored as
+    // the viewer laid it out): prints and exports then write those pages.
+    bool hasHeldPages() const;
 
 private:
     Report() = default;
@@ -199,8 +202,6 @@ private:
     bool inheritsBinding() const;
     QString boundDatabase(const QString& templateDatabase) const;
     QVariant parameterValue(const ParameterField& field, bool shown) const;
-    // Whether every page of the report is laid out and held.
-    bool hasHeldPages() const;
     // The rows an export or a print is laid out from.
     FilledReport rowsToWrite();
 

@@ -272,18 +272,15 @@ ReportViewer::ReportViewer(QWidget* parent)
     button(QStringLiteral("Zoom In"), QStyle::SP_ArrowUp, [this] { zoomIn(); });
     button(QStringLiteral("Zoom Out"), QStyle::SP_ArrowDown, [this] { zoomOut(); });
     bar->addSeparator();
-    search_ = new QLineEdit(this);
-    search_->setPlaceholderText(QStringLiteral("Search"));
-    search_->setAccessibleName(QStringLiteral("Search text"));
-    search_->setMaximumWidth(200);
-    connect(search_, &QLineEdit::returnPressed, this, [this] {
-        if (!search_->text().isEmpty() && !findText(search_->text()))
-            showMessageBox(this, QMessageBox::Information, windowTitle(),
-                           QStringLiteral("\"%1\" was not found.").arg(search_->text()));
-    });
-    bar->addWidget(search_);
+    searchBox_ = new QLineEdit(this);
+    searchBox_->setPlaceholderText(QStringLiteral("Search"));
+    searchBox_->setAccessibleName(QStringLiteral("Search text"));
+    searchBox_->setMaximumWidth(200);
+    connect(searchBox_, &QLineEdit::returnPressed, this,
+            [this] { findInBackground(searchBox_->text()); });
+    bar->addWidget(searchBox_);
     button(QStringLiteral("Find Next"), QStyle::SP_FileDialogContentsView,
-           [this] { emit search_->returnPressed(); });
+           [this] { emit searchBox_->returnPressed(); });
     layout->addWidget(bar);
 
     splitter_ = new QSplitter(this);
@@ -332,6 +329,16 @@ void ReportViewer::showEvent(QShowEvent* event) {
     if (!event->spontaneous() && !isAncestorOf(QApplication::focusWidget()))
         view_->setFocus(Qt::OtherFocusReason);
 }
+
+// A search under way: from where it began (the current hit) onward, then
+// from the first page round to where it began.
+struct ReportViewer::Search {
+    QString text;
+    bool background = false;
+    int start = 0;    // the page it began on
+    int next = 0;     // the page searched next
+    int nextPrim = 0; // and its primitive
+};
 
 ReportViewer::~ReportViewer() {
     // Emptied before it goes, so nothing that runs meanwhile finds it half gone.
@@ -382,6 +389,7 @@ void ReportViewer::ViewReport() {
     outlineStack_.clear();
     tree_->clear();
     hitPage_ = hitPrim_ = -1;
+    search_.reset();
     bool done = false;
     {
         const QScopedValueRollback guard(inSlice_, true);
@@ -424,6 +432,8 @@ void ReportViewer::layoutSlice() {
     syncOutline();
     updateStatus();
     view_->viewport()->update();
+    if (search_ && search_->background)
+        settleBackgroundSearch();
 }
 
 bool ReportViewer::isLayoutComplete() const {
@@ -527,39 +537,93 @@ void ReportViewer::zoomOut() {
     setZoom(Percent, current / 1.25);
 }
 
-bool ReportViewer::findText(const QString& text) {
-    if (!doc_ || text.isEmpty())
-        return false;
+int ReportViewer::readyPages() const {
+    // The last page may still be filling.
+    return doc_->complete ? doc_->pageCount() : std::max(0, doc_->pageCount() - 1);
+}
+
+void ReportViewer::beginSearch(const QString& text, bool background) {
     if (text != lastSearch_) {
         lastSearch_ = text;
         hitPage_ = page_;
         hitPrim_ = -1;
     }
-    int startPage = hitPage_ < 0 ? page_ : hitPage_;
-    int startPrim = hitPage_ < 0 ? 0 : hitPrim_ + 1;
-    finishLayout();
-    const int n = doc_->pageCount();
-    for (int k = 0; k <= n; ++k) {
-        const int pi = (startPage + k) % n;
-        const auto& prims = doc_->page(pi).prims;
-        for (size_t i = (k == 0 ? size_t(startPrim) : 0); i < prims.size(); ++i) {
-            if (prims[i].type == Prim::Text &&
-                doc_->resolvedText(prims[i], pi).contains(text, Qt::CaseInsensitive)) {
-                hitPage_ = pi;
-                hitPrim_ = int(i);
-                const int old = page_;
-                page_ = pi;
-                view_->viewport()->update();
-                updateStatus();
-                if (old != page_)
-                    emit pageChanged(page_);
-                return true;
-            }
+    search_ = std::make_unique<Search>();
+    search_->text = text;
+    search_->background = background;
+    search_->start = search_->next = hitPage_ < 0 ? page_ : hitPage_;
+    search_->nextPrim = hitPage_ < 0 ? 0 : hitPrim_ + 1;
+}
+
+// Searches the pages laid out since it last looked; true when the search
+// is over (*found says how), false while pages are still to come.
+bool ReportViewer::continueSearch(bool* found) {
+    Search& s = *search_;
+    const int ready = readyPages();
+    if (s.next < ready) {
+        const auto hit = doc_->find(s.text, s.next, s.nextPrim, ready);
+        if (hit.first >= 0) {
+            search_.reset();
+            showHit(hit);
+            return *found = true;
         }
+        s.next = ready;
+        s.nextPrim = 0;
     }
-    hitPage_ = hitPrim_ = -1;
+    if (job_ && !inSlice_)
+        return false;
+    // Round from the first page to where it began.
+    const auto hit = doc_->find(s.text, 0, 0, std::min(s.start + 1, ready));
+    search_.reset();
+    *found = hit.first >= 0;
+    if (*found) {
+        showHit(hit);
+    } else {
+        hitPage_ = hitPrim_ = -1;
+        view_->viewport()->update();
+        updateStatus();
+    }
+    return true;
+}
+
+void ReportViewer::showHit(std::pair<int, int> hit) {
+    hitPage_ = hit.first;
+    hitPrim_ = hit.second;
+    const int old = page_;
+    page_ = hit.first;
     view_->viewport()->update();
-    return false;
+    updateStatus();
+    if (old != page_)
+        emit pageChanged(page_);
+}
+
+bool ReportViewer::findText(const QString& text) {
+    if (!doc_ || text.isEmpty())
+        return false;
+    beginSearch(text, false);
+    bool found = false;
+    while (!continueSearch(&found))
+        layoutSlice();
+    return found;
+}
+
+void ReportViewer::findInBackground(const QString& text) {
+    if (!doc_ || text.isEmpty())
+        return;
+    beginSearch(text, true);
+    settleBackgroundSearch();
+}
+
+void ReportViewer::settleBackgroundSearch() {
+    bool found = false;
+    const QString text = search_->text;
+    if (!continueSearch(&found)) {
+        updateStatus();
+        return;
+    }
+    if (!found)
+        showMessageBox(this, QMessageBox::Information, windowTitle(),
+                       QStringLiteral("\"%1\" was not found.").arg(text));
 }
 
 void ReportViewer::syncOutline() {
@@ -582,9 +646,10 @@ void ReportViewer::updateStatus() {
         status_->setText(QStringLiteral("No report"));
         return;
     }
-    status_->setText(doc_->complete
-                         ? QStringLiteral("Page %1 of %2").arg(page_ + 1).arg(doc_->pageCount())
-                         : QStringLiteral("Page %1 of %2+").arg(page_ + 1).arg(doc_->pageCount()));
+    status_->setText(
+        (doc_->complete ? QStringLiteral("Page %1 of %2").arg(page_ + 1).arg(doc_->pageCount())
+                        : QStringLiteral("Page %1 of %2+").arg(page_ + 1).arg(doc_->pageCount())) +
+        (search_ && search_->background ? QStringLiteral(", searching") : QString()));
 }
 
 void ReportViewer::fail(const QString& message) {

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 #include <memory>
+#include <utility>
 
 class QAbstractScrollArea;
 class QComboBox;
@@ -60,8 +61,14 @@ public:
     // What the zoom box shows ("Fit Width", "160%").
     QString zoomText() const;
 
-    // Finds text from the current hit onward; moves to its page. False when absent.
+    // Finds text from the current hit onward, laying out further pages only
+    // until one holds it; moves to its page.  False when absent.
     bool findText(const QString& text);
+    // The search box's search: what is laid out is searched at once; pages
+    // still to come are searched as they are laid out, the window working
+    // meanwhile.  Says when the text is nowhere.
+    void findInBackground(const QString& text);
+    bool isSearching() const { return bool(search_); }
     QTreeWidget* groupTree() const { return tree_; }
 
     // The buttons' actions, also for keyboard and tests.
@@ -95,6 +102,12 @@ private:
     void updateStatus();
     void syncZoomBox();
     void fail(const QString& message);
+    struct Search;
+    void beginSearch(const QString& text, bool background);
+    bool continueSearch(bool* found);
+    void settleBackgroundSearch();
+    void showHit(std::pair<int, int> hit);
+    int readyPages() const;
 
     std::shared_ptr<Report> report_;
     std::shared_ptr<Document> doc_;
@@ -109,6 +122,7 @@ private:
     double zoomPercent_ = 100;
     int hitPage_ = -1, hitPrim_ = -1;
     QString lastSearch_;
+    std::unique_ptr<Search> search_;
     QList<QTreeWidgetItem*> outlineStack_;
 
     QSplitter* splitter_;
@@ -116,7 +130,7 @@ private:
     PageView* view_;
     QLabel* status_;
     QComboBox* zoomBox_;
-    QLineEdit* search_;
+    QLineEdit* searchBox_;
     QLabel* notice_;
     QStatusBar* statusBar_;
     QLabel* dataAsOf_;

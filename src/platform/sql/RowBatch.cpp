@@ -38,6 +38,12 @@ QMetaType RowBatch::metaType(Kind kind) {
     return QMetaType::fromType<QString>();
 }
 
+void RowBatch::reserve(int rows) {
+    const size_t cells = slots_.size() + size_t(rows) * size_t(kinds_.size());
+    slots_.reserve(cells);
+    nulls_.reserve(cells);
+}
+
 void RowBatch::addNull() {
     slots_.push_back(0);
     nulls_.push_back(true);

@@ -39,6 +39,8 @@ public:
     void addNumber(qint64 v);
     void addDouble(double v);
     void endRow() { ++rows_; }
+    // Room for this many rows more.
+    void reserve(int rows);
     // Bytes held, for the batch size.
     qsizetype bytes() const;
     // The batch as bytes and back, for a batch kept in a file.

@@ -69,6 +69,9 @@ public:
     std::unique_ptr<RowCursor> openCursor(const QString& sql, const QVariantList& boundValues = {},
                                           int firstRows = 500, int batchRows = 8192,
                                           bool firstRowsSoon = false);
+    // Cursors read their rows in binary where every column's type allows;
+    // off, they read text (to compare the two readings).
+    void setBinaryRows(bool on) { textRows_ = !on; }
     // Used by RowCursor.
     std::shared_ptr<const RowBatch> fetchCursor(const QString& name, int rows);
     void closeCursor(const QString& name);
@@ -85,6 +88,8 @@ private:
     // Cursors open in the transaction this connection holds for them, and
     // the batch read ahead for a cursor (all touched on the database thread).
     QSet<QString> openCursors_;
+    QSet<QString> binaryCursors_; // of those, the ones read in binary
+    bool textRows_ = false;
     struct Prefetched {
         std::shared_ptr<RowBatch> batch;
         std::exception_ptr failure;
