@@ -1378,7 +1378,7 @@ public:
     void add(const Page& page) {
         const Header h{quint32(page.prims.size()), quint32(page.text.size()), page.headerPart,
                        page.firstPart};
-        const qsizetype primBytes = qsizetype(page.prims.size() * sizeof(Prim));
+        const qsizetype primBytes = qsizetype(page.prims.size()) * qsizetype(sizeof(Prim));
         QByteArray b;
         b.reserve(qsizetype(sizeof h) + primBytes + page.text.size() * 2);
         b.append(reinterpret_cast<const char*>(&h), sizeof h);
@@ -1402,7 +1402,8 @@ public:
         Header h{};
         if (b.size() >= qsizetype(sizeof h))
             std::memcpy(&h, b.constData(), sizeof h);
-        if (b.size() != qsizetype(sizeof h + h.prims * sizeof(Prim) + h.text * 2))
+        if (b.size() != qsizetype(sizeof h) + qsizetype(h.prims) * qsizetype(sizeof(Prim)) +
+                            qsizetype(h.text) * 2)
             unreadable();
         Page page;
         page.headerPart = h.headerPart;
@@ -1423,12 +1424,13 @@ public:
         quint32 plain = 0;
         if (t.size() >= qsizetype(sizeof plain))
             std::memcpy(&plain, t.constData(), sizeof plain);
-        if (t.size() < qsizetype(sizeof plain + plain))
+        if (t.size() < qsizetype(sizeof plain) + qsizetype(plain))
             unreadable();
         const QByteArrayView texts(t.constData() + sizeof plain, plain);
         if (texts.contains(folded))
             return true;
-        for (const QByteArray& token : t.mid(qsizetype(sizeof plain + plain)).split('\0')) {
+        for (const QByteArray& token :
+             t.mid(qsizetype(sizeof plain) + qsizetype(plain)).split('\0')) {
             if (token.isEmpty())
                 continue;
             QString s = QString::fromUtf8(token);

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QtEndian>
 #include <charconv>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -141,7 +142,9 @@ QByteArray numericText(qint16 weight, quint16 sign, qint16 dscale, const char* d
     QByteArray out;
     if (sign == 0x4000)
         out += '-';
-    auto digit = [&](int i) { return i >= 0 && i < n ? bigEndian<qint16>(digits + 2 * i) : 0; };
+    auto digit = [&](int i) {
+        return i >= 0 && i < n ? bigEndian<qint16>(digits + 2 * std::ptrdiff_t(i)) : 0;
+    };
     if (weight < 0)
         out += '0';
     for (int i = 0; i <= weight; ++i) {
@@ -176,7 +179,7 @@ bool numericValue(const char* val, int length, double* out, QByteArray* text) {
     if ((sign == 0 || sign == 0x4000) && n <= 4) {
         quint64 m = 0;
         for (int i = 0; i < n; ++i)
-            m = m * 10000 + quint64(bigEndian<qint16>(digits + 2 * i));
+            m = m * 10000 + quint64(bigEndian<qint16>(digits + 2 * std::ptrdiff_t(i)));
         const int exponent = 4 * (weight - n + 1); // of the last group
         if (m < (quint64(1) << 53) && exponent >= -22 && exponent <= 22) {
             const double v =
