@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "reporting/ReportRoutines.h"
+#include "reporting/WholeRun.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -120,7 +121,7 @@ bool ReportDialog::runHandler(const std::function<void()>& handler) {
     const QPointer<ReportDialog> outer = std::exchange(runningDialog(), this);
     const auto restore = qScopeGuard([&] { runningDialog() = outer; });
     try {
-        handler();
+        runWhole(handler);
         return true;
     } catch (const std::exception& failure) {
         showFailure(this, failureText(failure));
