@@ -67,7 +67,9 @@ bool tryOnce(Attempt& attempt, const std::function<void()>& work, std::exception
     } catch (...) {
         failure = std::current_exception();
     }
-    return attempt.serverChanged() && (attempt.opened || failure);
+    // Work that opened no report (a lookup, a change of a code) is never
+    // repeated: a statement cut off may have taken effect.
+    return attempt.opened && attempt.serverChanged();
 }
 
 } // namespace

@@ -17,7 +17,7 @@ inline constexpr int kWholeRunAttempts = 3;
 // When a connection was opened again meanwhile, the viewers it showed close
 // and it runs again from the start, at most kWholeRunAttempts times; a print
 // already sent is not sent again, and a plain Error says so instead.  Work
-// that opened no report and did not fail is not run again.  A run inside
+// that opened no report is not run again.  A run inside
 // another is a unit of its own (one report of a batch): the outer run keeps
 // what the inner one made and does not count the reconnections it handled.
 void runWhole(const std::function<void()>& work);

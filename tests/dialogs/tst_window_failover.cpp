@@ -67,9 +67,9 @@ private:
             admin->query(QStringLiteral("SELECT pg_catalog.pg_terminate_backend(pid) ") + others,
                          {memberUser, sessionPid});
         QVERIFY2(killed.rowCount() > 0, "no engine backend to terminate");
-        QTRY_COMPARE(admin->query(QStringLiteral("SELECT 1 ") + others, {memberUser, sessionPid})
-                         .rowCount(),
-                     qsizetype(0));
+        QTRY_COMPARE(
+            admin->query(QStringLiteral("SELECT 1 ") + others, {memberUser, sessionPid}).rowCount(),
+            qsizetype(0));
     }
 };
 
