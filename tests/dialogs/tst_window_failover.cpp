@@ -182,18 +182,18 @@ void WindowFailoverTest::brokenRun() {
     MessageBoxSeen broken;
     QString text;
     runAging(&broken, &text);
-    QCOMPARE(routines_.faultsLeft, 0);
     if (whole) {
         QVERIFY2(!broken.shown, qPrintable(broken.text));
-        QCOMPARE(routines_.opened, 2);
         QCOMPARE(text, expected);
+        QCOMPARE(routines_.opened, 2);
     } else {
+        QCOMPARE(text, QString());
         QVERIFY(broken.shown);
         QCOMPARE(broken.text, QStringLiteral("The connection to the server broke while the "
                                              "report was made; run it again."));
         QCOMPARE(routines_.opened, 3);
-        QCOMPARE(text, QString());
     }
+    QCOMPARE(routines_.faultsLeft, 0);
 }
 
 QTEST_MAIN(WindowFailoverTest)
