@@ -84,9 +84,12 @@ class WindowFailoverTest : public QObject {
     std::unique_ptr<QMdiArea> workspace_;
     BreakingRoutines routines_;
 
+    // Every message box answered, by whichever run armed the answer.
+    MessageBoxSeen seen_;
+
     // Presses OK on the aging window for March; *text is the text of the
-    // viewer it showed, empty when it showed none.
-    void runAging(MessageBoxSeen* failure, QString* text);
+    // viewer it showed, empty when it showed none; seen_ the message box.
+    void runAging(QString* text);
 
 private slots:
     void initTestCase();
@@ -131,10 +134,11 @@ void WindowFailoverTest::cleanupTestCase() {
     session().CurrentReport.reset();
 }
 
-void WindowFailoverTest::runAging(MessageBoxSeen* failure, QString* text) {
+void WindowFailoverTest::runAging(QString* text) {
     workspace_->closeAllSubWindows();
     QCoreApplication::processEvents();
-    answerMessageBox("OK", failure);
+    seen_ = {};
+    answerMessageBox("OK", &seen_);
     auto* d = ReportDialog::open<FrmAging>(QStringLiteral("1"));
     const QPointer<FrmAging> window = d;
     d->dtpPeriod(0)->setDate(kMar1);
@@ -170,27 +174,25 @@ void WindowFailoverTest::brokenRun() {
     QFETCH(int, faults);
     QFETCH(bool, whole);
     // A run without a fault: the figures, and the engine's connection open.
-    MessageBoxSeen failure;
     routines_.faultsLeft = 0;
     QString expected;
-    runAging(&failure, &expected);
-    QVERIFY2(!failure.shown, qPrintable(failure.text));
+    runAging(&expected);
+    QVERIFY2(!seen_.shown, qPrintable(seen_.text));
     QVERIFY2(expected.contains("C-001"), qPrintable(expected.left(2000)));
 
     routines_.faultsLeft = faults;
     routines_.opened = 0;
-    MessageBoxSeen broken;
     QString text;
-    runAging(&broken, &text);
+    runAging(&text);
     if (whole) {
-        QVERIFY2(!broken.shown, qPrintable(broken.text));
+        QVERIFY2(!seen_.shown, qPrintable(seen_.text));
         QCOMPARE(text, expected);
         QCOMPARE(routines_.opened, 2);
     } else {
         QCOMPARE(text, QString());
-        QVERIFY(broken.shown);
-        QCOMPARE(broken.text, QStringLiteral("The connection to the server broke while the "
-                                             "report was made; run it again."));
+        QVERIFY(seen_.shown);
+        QCOMPARE(seen_.text, QStringLiteral("The connection to the server broke while the "
+                                            "report was made; run it again."));
         QCOMPARE(routines_.opened, 3);
     }
     QCOMPARE(routines_.faultsLeft, 0);
