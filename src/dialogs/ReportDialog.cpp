@@ -120,6 +120,16 @@ ReportDialog* ReportDialog::running() {
 bool ReportDialog::runHandler(const std::function<void()>& handler) {
     const QPointer<ReportDialog> outer = std::exchange(runningDialog(), this);
     const auto restore = qScopeGuard([&] { runningDialog() = outer; });
+    // A report run again reads this window's controls: closed as its report
+    // opens, the window lives on until the run ends.
+    const bool deleteOnClose = testAttribute(Qt::WA_DeleteOnClose);
+    const bool wasVisible = isVisible();
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    const auto keep = qScopeGuard([this, deleteOnClose, wasVisible] {
+        setAttribute(Qt::WA_DeleteOnClose, deleteOnClose);
+        if (deleteOnClose && wasVisible && !isVisible())
+            deleteLater();
+    });
     try {
         runWhole(handler);
         return true;
