@@ -16,6 +16,7 @@
 #include "platform/user/UserSession.h"
 #include "reporting/ReportPrinter.h"
 #include "reporting/ReportRoutines.h"
+#include "reporting/WholeRun.h"
 #include "shell/Dispatcher.h"
 #include "shell/ReportDialogs.h"
 #include "startup/Main.h"
@@ -557,10 +558,10 @@ std::pair<QDate, QString> batchDate(const BatchKind& kind, const Options& o) {
 // the next server of the list, whose module tables hold nothing it computed
 // on the first: it starts again there from the beginning, after `ready`
 // says that server can take it.  A print already sent is not sent twice.
-// Returns the failure, empty when the report was made.
+// The windows do the same through pelmar::runWhole.  Returns the failure, empty when the report was
+// made.
 QString runWhole(Session& signedIn, CommandRoutines& routines, const Options& o,
                  const std::function<void()>& run, const std::function<void()>& ready) {
-    const int kAttempts = 3;
     for (int attempt = 1;; ++attempt) {
         const int renewals = SqlConnection::renewals();
         const qsizetype before = routines.made.size();
@@ -579,7 +580,7 @@ QString runWhole(Session& signedIn, CommandRoutines& routines, const Options& o,
             return QStringLiteral("the server changed while it printed; check the printout, "
                                   "and print it again if its figures are missing");
         routines.forgetSince(before);
-        if (attempt == kAttempts)
+        if (attempt == kWholeRunAttempts)
             return failure.isEmpty() ? QStringLiteral("the connection to the server kept breaking")
                                      : failure;
         printErr(QStringLiteral("The connection to the server broke while the report ran; "

@@ -4,6 +4,7 @@
 #include "platform/SessionContext.h"
 #include "platform/Twips.h"
 #include "platform/Workspace.h"
+#include "reporting/WholeRun.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -160,8 +161,10 @@ void BatchWindow::cmdOK_Click(int index) {
     const bool ran = runHandler([this, &run] {
         Hourglass hourglass;
         for (const Row& row : std::as_const(design_.rows)) {
+            // Each report is a run of its own: one that meets a broken
+            // connection runs again without printing the others twice.
             if (boxes_.at(row.box)->isChecked() && row.run)
-                row.run(run);
+                runWhole([&] { row.run(run); });
         }
     });
     if (ran)

@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "reporting/ReportRoutines.h"
+#include "reporting/WholeRun.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -119,8 +120,18 @@ ReportDialog* ReportDialog::running() {
 bool ReportDialog::runHandler(const std::function<void()>& handler) {
     const QPointer<ReportDialog> outer = std::exchange(runningDialog(), this);
     const auto restore = qScopeGuard([&] { runningDialog() = outer; });
+    // A report run again reads this window's controls: closed as its report
+    // opens, the window lives on until the run ends.
+    const bool deleteOnClose = testAttribute(Qt::WA_DeleteOnClose);
+    const bool wasVisible = isVisible();
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    const auto keep = qScopeGuard([this, deleteOnClose, wasVisible] {
+        setAttribute(Qt::WA_DeleteOnClose, deleteOnClose);
+        if (deleteOnClose && wasVisible && !isVisible())
+            deleteLater();
+    });
     try {
-        handler();
+        runWhole(handler);
         return true;
     } catch (const std::exception& failure) {
         showFailure(this, failureText(failure));

@@ -73,7 +73,9 @@ protected:
     virtual void loadForm() {}
 
     // Runs a handler (OK, a check box click...) and reports any failure with
-    // showFailure; the dialog stays open.  Returns whether it succeeded.
+    // showFailure; the dialog stays open.  Returns whether it succeeded.  A
+    // report it makes runs whole (runWhole): again from the start when a
+    // connection was opened again meanwhile, never shown half made.
     bool runHandler(const std::function<void()>& handler);
 
     void showEvent(QShowEvent* event) override;

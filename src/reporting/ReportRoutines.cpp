@@ -10,6 +10,7 @@
 #include "reporting/ProgressWindow.h"
 #include "reporting/ReportPrinter.h"
 #include "reporting/ReportViewerWindows.h"
+#include "reporting/WholeRun.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -86,6 +87,7 @@ void setReportRoutines(ReportRoutines* routines) {
 
 void OpenReport(const QString& templatePath, const QString& databaseName,
                 const QVariantList& parameterValues) {
+    noteReportOpened();
     reportRoutines().OpenReport(templatePath, databaseName, parameterValues);
 }
 
@@ -177,7 +179,9 @@ void EngineReportRoutines::ShowReport(bool showGroupTree, const QString& caption
         const auto report = session().CurrentReport;
         if (!report)
             throw Error(QStringLiteral("There is no report to print. Open the report again."));
+        refuseIfServerChanged();
         report->PrintReport(false);
+        notePrinted();
         session().CurrentReport.reset();
         return;
     }
@@ -188,7 +192,9 @@ void EngineReportRoutines::ShowReport(bool showGroupTree, const QString& caption
         window.ShowGroupTree = showGroupTree;
         window.setWindowTitle(caption);
         window.load();
+        refuseIfServerChanged();
         logRun(QStringLiteral("show"), {}, templatePath, {}, {}, caption);
+        noteShownModally();
         window.showModal();
         return;
     }
@@ -197,6 +203,8 @@ void EngineReportRoutines::ShowReport(bool showGroupTree, const QString& caption
     window->setWindowTitle(caption);
     try {
         window->load();
+        // Page 1 is read: a run that met two servers is not shown.
+        refuseIfServerChanged();
     } catch (...) {
         delete window;
         throw;
@@ -208,8 +216,10 @@ void EngineReportRoutines::ShowReport(bool showGroupTree, const QString& caption
         sub->setWindowTitle(caption);
         if (viewerAdded())
             viewerAdded()(sub);
+        noteViewerShown(sub);
         sub->showMaximized();
     } else {
+        noteViewerShown(window);
         window->showMaximized();
     }
 }

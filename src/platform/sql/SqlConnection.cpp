@@ -370,8 +370,23 @@ std::unique_ptr<RowCursor> SqlConnection::openCursor(const QString& sql,
             forgetCursors();
             throw Error(plainServerMessage(detail), detail);
         };
-        if (openCursors_.isEmpty())
-            PQclear(run("BEGIN", 0, nullptr));
+        if (openCursors_.isEmpty()) {
+            PGresult* begun = PQexec(conn, "BEGIN");
+            const bool ok = PQresultStatus(begun) == PGRES_COMMAND_OK;
+            PQclear(begun);
+            if (!ok) {
+                // Found broken only now, as the server's farewell came after
+                // the look above: nothing was read, so the rows are read on a
+                // new connection.
+                if (PQstatus(conn) != CONNECTION_OK) {
+                    reopen(db, settings, timeout);
+                    conn = pgConnection(db);
+                    if (!conn)
+                        throw Error(QStringLiteral("The connection cannot read rows in batches."));
+                }
+                PQclear(run("BEGIN", 0, nullptr));
+            }
+        }
         std::vector<QByteArray> texts;
         std::vector<const char*> values;
         for (const QVariant& v : boundValues)
