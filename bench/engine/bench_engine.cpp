@@ -11,12 +11,12 @@
 //   bench_engine ROWS OUTPUT_FOLDER     one row count
 
 #include "BenchTable.h"
+#include "engine/Document.h"
+#include "engine/Exporters.h"
+#include "engine/Layout.h"
+#include "engine/Report.h"
+#include "engine/ReportViewer.h"
 #include "platform/SessionContext.h"
-#include "platform/engine/Document.h"
-#include "platform/engine/Exporters.h"
-#include "platform/engine/Layout.h"
-#include "platform/engine/Report.h"
-#include "platform/engine/ReportViewer.h"
 #include "reporting/ReportRoutines.h"
 
 #include <QApplication>

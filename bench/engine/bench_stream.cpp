@@ -15,13 +15,13 @@
 //   bench_stream MODE ROWS FOLDER    first | view | pdf | xls | print | floor | viewexport | find
 
 #include "BenchTable.h"
+#include "engine/Document.h"
+#include "engine/Exporters.h"
+#include "engine/Layout.h"
+#include "engine/Report.h"
+#include "engine/ReportViewer.h"
 #include "platform/Error.h"
 #include "platform/SessionContext.h"
-#include "platform/engine/Document.h"
-#include "platform/engine/Exporters.h"
-#include "platform/engine/Layout.h"
-#include "platform/engine/Report.h"
-#include "platform/engine/ReportViewer.h"
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/StatementLayer.h"
 #include "reporting/ReportRoutines.h"

@@ -7,11 +7,11 @@ check_format() {
     (cd "$ROOT" && git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror)
 }
 
-# The files clang-tidy reads: the platform layer (statement layer, engine,
-# session data) always, and whatever else differs from main.
+# The files clang-tidy reads: the platform layer (statement layer, session
+# data) and the engine always, and whatever else differs from main.
 tidy_files() {
     (cd "$ROOT" || exit 1
-     git ls-files 'src/platform/*.cpp'
+     git ls-files 'src/platform/*.cpp' 'src/engine/*.cpp'
      if git rev-parse -q --verify main >/dev/null; then
          git diff --name-only --diff-filter=AM main -- 'src/*.cpp'
      fi) | sort -u

@@ -1,9 +1,9 @@
 #include "reporting/ReportRoutines.h"
 
+#include "engine/Report.h"
 #include "platform/Error.h"
 #include "platform/SessionContext.h"
 #include "platform/Workspace.h"
-#include "platform/engine/Report.h"
 #include "platform/sql/StatementLayer.h"
 #include "platform/user/DataFreshness.h"
 #include "platform/user/UserSession.h"

@@ -1,10 +1,10 @@
 #include "reporting/ReportViewerWindows.h"
 
+#include "engine/Report.h"
+#include "engine/ReportViewer.h"
 #include "platform/DialogLook.h"
 #include "platform/Error.h"
 #include "platform/SessionContext.h"
-#include "platform/engine/Report.h"
-#include "platform/engine/ReportViewer.h"
 
 #include <QMessageBox>
 #include <QVBoxLayout>

@@ -6,8 +6,8 @@
 #include "dialogs/monthly/FrmReportAfterEOM.h"
 #include "dialogs/monthly/FrmReportBeforeEOM.h"
 #include "dialogs/monthly/FrmReportYearEnd.h"
+#include "engine/Report.h"
 #include "platform/SessionContext.h"
-#include "platform/engine/Report.h"
 #include "shell/MdiReportForm.h"
 #include "shell/ReportDialogs.h"
 

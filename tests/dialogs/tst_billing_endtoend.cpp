@@ -9,8 +9,8 @@
 #include "dialogs/billing/FrmAging.h"
 #include "dialogs/billing/FrmAgingClass.h"
 #include "dialogs/billing/FrmReportPeriod.h"
+#include "engine/Report.h"
 #include "platform/SessionContext.h"
-#include "platform/engine/Report.h"
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/StatementLayer.h"
 

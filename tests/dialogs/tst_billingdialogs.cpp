@@ -10,9 +10,9 @@
 #include "dialogs/billing/FrmAging.h"
 #include "dialogs/billing/FrmAgingClass.h"
 #include "dialogs/billing/FrmReportPeriod.h"
+#include "engine/Report.h"
 #include "lookup/FrmSearch.h"
 #include "platform/SessionContext.h"
-#include "platform/engine/Report.h"
 #include "shell/Dispatcher.h"
 #include "shell/ReportDialogs.h"
 

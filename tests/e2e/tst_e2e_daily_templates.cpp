@@ -7,9 +7,9 @@
 
 #include "../engine/EngineFixture.h"
 #include "SkipOrFail.h"
+#include "engine/Report.h"
 #include "platform/Error.h"
 #include "platform/SessionContext.h"
-#include "platform/engine/Report.h"
 #include "platform/sql/ConnectionSettings.h"
 #include "platform/sql/RecordSet.h"
 #include "platform/sql/SqlConnection.h"

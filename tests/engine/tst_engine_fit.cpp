@@ -3,13 +3,13 @@
 // one line, each reported), subreports that run over pages, the line that
 // names the report on later pages, and what reaches the spreadsheets.
 
+#include "engine/Document.h"
+#include "engine/Exporters.h"
+#include "engine/Layout.h"
+#include "engine/Report.h"
+#include "engine/Template.h"
+#include "engine/TextMetrics.h"
 #include "platform/Error.h"
-#include "platform/engine/Document.h"
-#include "platform/engine/Exporters.h"
-#include "platform/engine/Layout.h"
-#include "platform/engine/Report.h"
-#include "platform/engine/Template.h"
-#include "platform/engine/TextMetrics.h"
 
 #include <QDir>
 #include <QRegularExpression>

@@ -5,11 +5,11 @@
 
 #include "EngineFixture.h"
 #include "SkipOrFail.h"
+#include "engine/Document.h"
+#include "engine/PdfFonts.h"
+#include "engine/Report.h"
+#include "engine/TextMetrics.h"
 #include "platform/SessionContext.h"
-#include "platform/engine/Document.h"
-#include "platform/engine/PdfFonts.h"
-#include "platform/engine/Report.h"
-#include "platform/engine/TextMetrics.h"
 #include "reporting/ReportPrinter.h"
 #include "reporting/ReportRoutines.h"
 

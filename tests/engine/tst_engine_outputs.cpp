@@ -4,10 +4,10 @@
 
 #include "EngineFixture.h"
 #include "SkipOrFail.h"
+#include "engine/Document.h"
+#include "engine/Report.h"
 #include "platform/Error.h"
 #include "platform/SessionContext.h"
-#include "platform/engine/Document.h"
-#include "platform/engine/Report.h"
 #include "reporting/ReportRoutines.h"
 
 #include <QTemporaryDir>

@@ -1,11 +1,11 @@
 // Template loading: faults named with file and line; the parsed form of the
 // compact tabular form; value formats.
 
+#include "engine/Format.h"
+#include "engine/Report.h"
+#include "engine/Template.h"
+#include "engine/TextMetrics.h"
 #include "platform/Error.h"
-#include "platform/engine/Format.h"
-#include "platform/engine/Report.h"
-#include "platform/engine/Template.h"
-#include "platform/engine/TextMetrics.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -6,11 +6,11 @@
 // real cause.
 
 #include "SkipOrFail.h"
+#include "engine/Document.h"
+#include "engine/Exporters.h"
+#include "engine/Layout.h"
+#include "engine/Report.h"
 #include "platform/Error.h"
-#include "platform/engine/Document.h"
-#include "platform/engine/Exporters.h"
-#include "platform/engine/Layout.h"
-#include "platform/engine/Report.h"
 #include "platform/sql/RowBatch.h"
 
 #include <QApplication>

@@ -3,11 +3,11 @@
 // and leave nothing half-written beside it.
 
 #include "SkipOrFail.h"
+#include "engine/Document.h"
+#include "engine/Exporters.h"
+#include "engine/Layout.h"
+#include "engine/Report.h"
 #include "platform/Error.h"
-#include "platform/engine/Document.h"
-#include "platform/engine/Exporters.h"
-#include "platform/engine/Layout.h"
-#include "platform/engine/Report.h"
 #include "platform/sql/RowBatch.h"
 
 #include <QDir>

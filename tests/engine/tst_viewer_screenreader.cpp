@@ -4,8 +4,8 @@
 // the page view.  Every child it counted is there when it asks.
 
 #include "EngineFixture.h"
-#include "platform/engine/Report.h"
-#include "platform/engine/ReportViewer.h"
+#include "engine/Report.h"
+#include "engine/ReportViewer.h"
 #include "reporting/ReportRoutines.h"
 #include "reporting/ReportViewerWindows.h"
 #include "shell/MdiReportForm.h"

@@ -21,7 +21,7 @@ struct Layer {
 const QList<Layer> kLayers = {
     {"base", {"platform"}, {}}, // session data, units, errors, files
     {"sql", {"platform/sql"}, {"base"}},
-    {"engine", {"platform/engine"}, {"sql", "base"}},
+    {"engine", {"engine"}, {"sql", "base"}},
     {"backends", {"platform/user", "platform/lookup"}, {"sql", "base"}},
     {"reporting", {"reporting"}, {"engine", "backends", "sql", "base"}},
     {"lookup", {"lookup"}, {"reporting", "engine", "backends", "sql", "base"}},

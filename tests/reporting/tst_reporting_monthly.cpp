@@ -4,8 +4,8 @@
 
 #include "../engine/EngineFixture.h"
 #include "SkipOrFail.h"
+#include "engine/Report.h"
 #include "platform/SessionContext.h"
-#include "platform/engine/Report.h"
 #include "platform/sql/SqlConnection.h"
 #include "reporting/ReportRoutines.h"
 

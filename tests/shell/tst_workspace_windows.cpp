@@ -7,7 +7,7 @@
 #include "UiDriver.h"
 #include "dialogs/ReportDialog.h"
 #include "dialogs/daily/FrmEndOfDay.h"
-#include "platform/engine/ReportViewer.h"
+#include "engine/ReportViewer.h"
 #include "platform/user/SignInDialog.h"
 #include "reporting/ReportPrinter.h"
 #include "reporting/ReportRoutines.h"

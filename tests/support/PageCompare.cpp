@@ -1,6 +1,6 @@
 #include "PageCompare.h"
 
-#include "platform/engine/Layout.h"
+#include "engine/Layout.h"
 
 #include <tuple>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Laid-out pages compared primitive by primitive.
 
-#include "platform/engine/Document.h"
+#include "engine/Document.h"
 
 #include <QString>
 

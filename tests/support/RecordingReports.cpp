@@ -1,9 +1,9 @@
 #include "RecordingReports.h"
 
 #include "Transcript.h"
+#include "engine/Report.h"
 #include "platform/Error.h"
 #include "platform/SessionContext.h"
-#include "platform/engine/Report.h"
 
 namespace pelmar::test {
 

@@ -2,11 +2,11 @@
 
 #include "dialogs/ReportDialog.h"
 #include "dialogs/billing/BillingForms.h"
+#include "engine/Report.h"
 #include "lookup/KeyRules.h"
 #include "platform/DateText.h"
 #include "platform/Paths.h"
 #include "platform/SessionContext.h"
-#include "platform/engine/Report.h"
 #include "platform/sql/SqlText.h"
 #include "platform/sql/StatementLayer.h"
 #include "platform/user/UserSession.h"

@@ -1,9 +1,9 @@
 #include "dialogs/daily/FrmReportDateOthers.h"
 
+#include "engine/Report.h"
 #include "platform/DateText.h"
 #include "platform/Paths.h"
 #include "platform/SessionContext.h"
-#include "platform/engine/Report.h"
 #include "platform/user/UserSession.h"
 #include "reporting/DailySummaries.h"
 #include "reporting/ReportRoutines.h"

@@ -1,4 +1,4 @@
-#include "platform/engine/TemplateTokens.h"
+#include "engine/TemplateTokens.h"
 
 namespace pelmar::engine {
 namespace {

@@ -2,7 +2,7 @@
 // A laid-out report: pages as compact drawing lists, the outline of group
 // values, and the rows the spreadsheet writers export.
 
-#include "platform/engine/Template.h"
+#include "engine/Template.h"
 #include "platform/sql/RowBatch.h"
 
 #include <QImage>

@@ -1,8 +1,8 @@
+#include "engine/Document.h"
+#include "engine/Exporters.h"
+#include "engine/Format.h"
 #include "platform/Error.h"
 #include "platform/ReplacingFile.h"
-#include "platform/engine/Document.h"
-#include "platform/engine/Exporters.h"
-#include "platform/engine/Format.h"
 
 namespace pelmar::engine {
 

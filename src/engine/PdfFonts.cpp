@@ -1,6 +1,6 @@
-#include "platform/engine/PdfFonts.h"
+#include "engine/PdfFonts.h"
 
-#include "platform/engine/TextMetrics.h"
+#include "engine/TextMetrics.h"
 
 #include <QFont>
 #include <QMap>

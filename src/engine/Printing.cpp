@@ -1,10 +1,10 @@
 // Printing hands the engine's own PDF to the printer: to the output file of a
 // print to file, else to the CUPS queue, which takes PDF as it is.  Painting
 // every cell through a print engine costs many times the export.
+#include "engine/Document.h"
+#include "engine/Exporters.h"
+#include "engine/Layout.h"
 #include "platform/Error.h"
-#include "platform/engine/Document.h"
-#include "platform/engine/Exporters.h"
-#include "platform/engine/Layout.h"
 
 #include <QFile>
 #include <QPageLayout>

@@ -1,6 +1,6 @@
-#include "platform/engine/Document.h"
-#include "platform/engine/Exporters.h"
-#include "platform/engine/TextMetrics.h"
+#include "engine/Document.h"
+#include "engine/Exporters.h"
+#include "engine/TextMetrics.h"
 
 #include <QPainter>
 

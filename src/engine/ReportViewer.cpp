@@ -1,13 +1,13 @@
-#include "platform/engine/ReportViewer.h"
+#include "engine/ReportViewer.h"
 
+#include "engine/Document.h"
+#include "engine/Exporters.h"
+#include "engine/Layout.h"
+#include "engine/Report.h"
+#include "engine/TextMetrics.h"
 #include "platform/AccessibleText.h"
 #include "platform/DialogLook.h"
 #include "platform/Error.h"
-#include "platform/engine/Document.h"
-#include "platform/engine/Exporters.h"
-#include "platform/engine/Layout.h"
-#include "platform/engine/Report.h"
-#include "platform/engine/TextMetrics.h"
 
 #include <QAbstractScrollArea>
 #include <QAccessibleWidget>

@@ -1,6 +1,6 @@
+#include "engine/Document.h"
 #include "platform/Error.h"
 #include "platform/ScratchFile.h"
-#include "platform/engine/Document.h"
 
 #include <QDateTime>
 #include <QFile>

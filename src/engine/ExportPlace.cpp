@@ -1,6 +1,6 @@
-#include "platform/engine/ExportPlace.h"
+#include "engine/ExportPlace.h"
 
-#include "platform/engine/Report.h"
+#include "engine/Report.h"
 
 #include <QDate>
 #include <QDir>

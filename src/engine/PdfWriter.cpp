@@ -3,13 +3,13 @@
 // bookmarks from the group outline.  Text stays text, so it can be selected
 // and searched.
 
+#include "engine/Document.h"
+#include "engine/Exporters.h"
+#include "engine/Layout.h"
+#include "engine/PdfFonts.h"
+#include "engine/TextMetrics.h"
 #include "platform/Error.h"
 #include "platform/ReplacingFile.h"
-#include "platform/engine/Document.h"
-#include "platform/engine/Exporters.h"
-#include "platform/engine/Layout.h"
-#include "platform/engine/PdfFonts.h"
-#include "platform/engine/TextMetrics.h"
 
 #include <QFile>
 #include <cstdio>

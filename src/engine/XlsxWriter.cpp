@@ -3,12 +3,12 @@
 // goes in inline strings (a shared-string table would hold every text until
 // the end).  Sheets hold 1,048,576 rows each; every further sheet starts with
 // the heading row again.
+#include "engine/Document.h"
+#include "engine/Exporters.h"
+#include "engine/Format.h"
+#include "engine/ZipStream.h"
 #include "platform/Error.h"
 #include "platform/ReplacingFile.h"
-#include "platform/engine/Document.h"
-#include "platform/engine/Exporters.h"
-#include "platform/engine/Format.h"
-#include "platform/engine/ZipStream.h"
 
 #include <QDate>
 #include <QDateTime>

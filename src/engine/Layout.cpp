@@ -1,10 +1,10 @@
-#include "platform/engine/Layout.h"
+#include "engine/Layout.h"
 
+#include "engine/Format.h"
+#include "engine/TextMetrics.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
 #include "platform/ScratchFile.h"
-#include "platform/engine/Format.h"
-#include "platform/engine/TextMetrics.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "platform/engine/Format.h"
+#include "engine/Format.h"
 
 #include <QHash>
 #include <QLocale>

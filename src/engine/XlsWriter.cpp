@@ -2,11 +2,11 @@
 // container that libgsf writes.  The report's rows become rows, one column
 // per report column, numbers as numbers and dates as dates.
 // glib's headers come before Qt's: Qt's keyword macros clash with them.
+#include "engine/Document.h"
+#include "engine/Exporters.h"
+#include "engine/Format.h"
 #include "platform/Error.h"
 #include "platform/ReplacingFile.h"
-#include "platform/engine/Document.h"
-#include "platform/engine/Exporters.h"
-#include "platform/engine/Format.h"
 
 #include <QDate>
 #include <QDateTime>

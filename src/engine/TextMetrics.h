@@ -4,7 +4,7 @@
 // carry the metrics of the PDF standard fonts Helvetica, Times and Courier;
 // letters they lack take the width of the font the screen falls back to.
 
-#include "platform/engine/Template.h"
+#include "engine/Template.h"
 
 #include <QFont>
 #include <QMutex>

@@ -3,7 +3,7 @@
 // they lack) embedded as subsets, as CID fonts with a ToUnicode map, so every
 // name prints and the text stays selectable and searchable.
 
-#include "platform/engine/Template.h"
+#include "engine/Template.h"
 
 #include <QByteArray>
 #include <QHash>

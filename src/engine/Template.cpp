@@ -1,4 +1,4 @@
-#include "platform/engine/Template.h"
+#include "engine/Template.h"
 
 #include "platform/Error.h"
 

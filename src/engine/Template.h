@@ -1,7 +1,7 @@
 #pragma once
 // The parsed form of a report template (*.rpt, XML; see REPORTS/FORMAT.md).
 
-#include "platform/engine/TemplateTokens.h"
+#include "engine/TemplateTokens.h"
 
 #include <QList>
 #include <QMap>

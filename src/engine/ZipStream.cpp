@@ -1,4 +1,4 @@
-#include "platform/engine/ZipStream.h"
+#include "engine/ZipStream.h"
 
 #include "platform/Error.h"
 #include "platform/ReplacingFile.h"

@@ -3,8 +3,8 @@
 // one forward pass: group breaks by one row of look-behind, totals as they
 // go, "Page N of M" left as tokens that the outputs fill in.
 
-#include "platform/engine/Document.h"
-#include "platform/engine/Report.h"
+#include "engine/Document.h"
+#include "engine/Report.h"
 
 #include <memory>
 

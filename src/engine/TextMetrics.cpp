@@ -1,4 +1,4 @@
-#include "platform/engine/TextMetrics.h"
+#include "engine/TextMetrics.h"
 
 #include <QFontMetricsF>
 #include <QHash>

@@ -2,7 +2,7 @@
 // The report engine's objects: an application that opens templates, the
 // report with its tables, parameter fields, subreports and export options.
 
-#include "platform/engine/Template.h"
+#include "engine/Template.h"
 #include "platform/sql/RowBatch.h"
 
 #include <QHash>
