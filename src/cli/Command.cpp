@@ -32,6 +32,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 #include <cstdio>
 #include <functional>
@@ -325,8 +326,11 @@ public:
         const auto report = session().CurrentReport;
         if (!report)
             throw Error(QStringLiteral("There is no report to write. Open the report again."));
+        // Nothing made from two servers' data goes out.
+        refuseIfServerChanged();
         if (options_.print) {
             report->PrintReport(false, options_.copies);
+            notePrinted();
             made << QStringLiteral("%1 job %2")
                         .arg(reportPrinter().printerName())
                         .arg(report->lastPrintJob());
@@ -553,44 +557,44 @@ std::pair<QDate, QString> batchDate(const BatchKind& kind, const Options& o) {
     }
 }
 
-// Runs one report whole: its recomputes, its reads and its output.  When a
-// connection broke and was opened again meanwhile, the run may have moved to
-// the next server of the list, whose module tables hold nothing it computed
-// on the first: it starts again there from the beginning, after `ready`
-// says that server can take it.  A print already sent is not sent twice.
-// The windows do the same through pelmar::runWhole.  Returns the failure, empty when the report was
+// Runs one report whole (pelmar::runWhole, as the windows do): when a
+// connection broke and was opened again meanwhile, the report starts again
+// from the beginning, its files of that try removed, after `ready` says the
+// next server can take it.  Returns the failure, empty when the report was
 // made.
-QString runWhole(Session& signedIn, CommandRoutines& routines, const Options& o,
-                 const std::function<void()>& run, const std::function<void()>& ready) {
-    for (int attempt = 1;; ++attempt) {
-        const int renewals = SqlConnection::renewals();
-        const qsizetype before = routines.made.size();
-        QString failure;
-        try {
-            run();
-        } catch (...) {
-            failure = describe(std::current_exception());
-        }
-        session().CurrentReport.reset();
-        if (!failure.isEmpty())
-            signedIn.touchServer();
-        if (SqlConnection::renewals() == renewals)
-            return failure;
-        if (o.print && routines.made.size() > before)
-            return QStringLiteral("the server changed while it printed; check the printout, "
-                                  "and print it again if its figures are missing");
-        routines.forgetSince(before);
-        if (attempt == kWholeRunAttempts)
-            return failure.isEmpty() ? QStringLiteral("the connection to the server kept breaking")
-                                     : failure;
-        printErr(QStringLiteral("The connection to the server broke while the report ran; "
-                                "running it again from the start.\n"));
-        try {
+QString runReport(Session& signedIn, CommandRoutines& routines, const std::function<void()>& run,
+                  const std::function<void()>& ready) {
+    qsizetype before = routines.made.size();
+    const WholeRunHooks hooks{
+        [&] { routines.forgetSince(before); },
+        [&] {
+            printErr(QStringLiteral("The connection to the server broke while the report ran; "
+                                    "running it again from the start.\n"));
             ready();
-        } catch (...) {
-            return describe(std::current_exception());
-        }
+        }};
+    QString failure;
+    try {
+        runWhole(
+            [&] {
+                before = routines.made.size();
+                // Everything the command runs makes a report, so a try cut
+                // off anywhere, even in its recompute, is worth another.
+                noteReportOpened();
+                const auto forget = qScopeGuard([] { session().CurrentReport.reset(); });
+                try {
+                    run();
+                } catch (...) {
+                    // A server stopped under the reads is noticed here, and
+                    // the connection moves on to the next.
+                    signedIn.touchServer();
+                    throw;
+                }
+            },
+            hooks);
+    } catch (...) {
+        failure = describe(std::current_exception());
     }
+    return failure;
 }
 
 // On a reporting server a batch reports on its day, month or year only
@@ -639,8 +643,8 @@ int runBatch(const Options& o) {
         progress.start(i + 1, name);
         const qsizetype before = routines.made.size();
         routines.fallbackName = name;
-        const QString failure = runWhole(
-            signedIn, routines, o, [&] { rows[i]->run(run); },
+        const QString failure = runReport(
+            signedIn, routines, [&] { rows[i]->run(run); },
             [&] { requireBatchData(signedIn.connection(), kind, picked); });
         if (failure.isEmpty()) {
             progress.done(i + 1, name, routines.made.mid(before).join(QStringLiteral(", ")));
@@ -765,8 +769,8 @@ int runReport(const Options& o) {
     setReportRoutines(&routines);
     Progress progress(1);
     progress.start(1, o.caption);
-    QString failure = runWhole(
-        signedIn, routines, o, [&] { run->run(values); }, [] {});
+    QString failure = runReport(
+        signedIn, routines, [&] { run->run(values); }, [] {});
     if (failure.isEmpty() && routines.made.isEmpty())
         failure = QStringLiteral("no report was made");
     setReportRoutines(nullptr);

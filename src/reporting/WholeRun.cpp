@@ -74,7 +74,7 @@ bool tryOnce(Attempt& attempt, const std::function<void()>& work, std::exception
 
 } // namespace
 
-void runWhole(const std::function<void()>& work) {
+void runWhole(const std::function<void()>& work, const WholeRunHooks& hooks) {
     Attempt* const outer = current;
     const int startRenewals = SqlConnection::renewals();
     QList<QPointer<QWidget>> viewers;
@@ -103,6 +103,8 @@ void runWhole(const std::function<void()>& work) {
             return;
         }
         closeViewers(a);
+        if (hooks.discarded)
+            hooks.discarded();
         if (a.gone != Gone::Nothing) {
             gone = a.gone;
             throw Error(goneText(a.gone));
@@ -110,8 +112,11 @@ void runWhole(const std::function<void()>& work) {
         if (attempt == kWholeRunAttempts)
             throw Error(QStringLiteral(
                 "The connection to the server broke while the report was made; run it again."));
-        qWarning() << "The connection to the server broke while the report was made; running it "
-                      "again from the start";
+        if (hooks.again)
+            hooks.again();
+        else
+            qWarning() << "The connection to the server broke while the report was made; "
+                          "running it again from the start";
     }
 }
 

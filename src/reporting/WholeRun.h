@@ -13,14 +13,24 @@ namespace pelmar {
 // How often one report is tried before the failure is told.
 inline constexpr int kWholeRunAttempts = 3;
 
-// Runs a window's report work (its recomputes, OpenReport, ShowReport).
-// When a connection was opened again meanwhile, the viewers it showed close
-// and it runs again from the start, at most kWholeRunAttempts times; a print
-// already sent is not sent again, and a plain Error says so instead.  Work
-// that opened no report is not run again.  A run inside
-// another is a unit of its own (one report of a batch): the outer run keeps
-// what the inner one made and does not count the reconnections it handled.
-void runWhole(const std::function<void()>& work);
+// What a caller adds between tries.  `discarded` removes what a discarded
+// try made besides its viewers (the command's files); `again` says the
+// report runs again and may wait until the server can take it (it throws to
+// give up).  Without it the run again is only logged.
+struct WholeRunHooks {
+    std::function<void()> discarded;
+    std::function<void()> again;
+};
+
+// Runs one report's work (its recomputes, OpenReport, ShowReport) for a
+// window or the command.  When a connection was opened again meanwhile, the
+// viewers it showed close and it runs again from the start, at most
+// kWholeRunAttempts times; a print already sent is not sent again, and a
+// plain Error says so instead.  Work that opened no report is not run again.
+// A run inside another is a unit of its own (one report of a batch): the
+// outer run keeps what the inner one made and does not count the
+// reconnections it handled.
+void runWhole(const std::function<void()>& work, const WholeRunHooks& hooks = {});
 
 // For ShowReport, after the reads and before the report goes out: throws
 // when a connection was opened again since the run in progress began, so
