@@ -56,13 +56,27 @@ E=11/30/2026 S=11/01/2026
 # a company account with many open bills
 ACCT=$(q -Atc "SELECT a.account_no FROM billing.ar_bill_balances o JOIN billing.accounts a USING (account_id)
                 WHERE o.balance <> 0 GROUP BY a.account_no ORDER BY count(*) DESC, a.account_no LIMIT 1")
+# The backend's CPU time (user and system, from /proc) beside the wall
+# clock: on a shared machine the CPU time says what a run costs, the wall
+# time what a clerk waits.  Needs the superuser the cluster's owner is.
+HZ=$(getconf CLK_TCK)
 time_it() {
     local label=$1 stmt=$2
-    { echo '\timing on'; for _ in $(seq "$RUNS"); do echo "$stmt;"; done; } \
-        | q -o /dev/null 2>&1 | sed -n 's/^Time: \([0-9.]*\) ms.*/\1/p' | sort -n \
-        | awk -v l="$label" '{ t[NR] = $1 } END { printf "%-52s %9.1f %9.1f %9.1f\n", l, t[1], t[int((NR + 1) / 2)], t[NR] }'
+    { echo "CREATE FUNCTION pg_temp.cpu_ticks() RETURNS bigint LANGUAGE sql AS
+            \$\$ SELECT (split_part(s, ' ', 12))::bigint + (split_part(s, ' ', 13))::bigint
+                  FROM (SELECT split_part(pg_read_file('/proc/self/stat'), ') ', 2) AS s) x \$\$;"
+      for _ in $(seq "$RUNS"); do
+          echo "SELECT pg_temp.cpu_ticks() AS c0, clock_timestamp() AS t0 \\gset"
+          echo "$stmt \\g /dev/null"
+          echo "SELECT 'T', extract(epoch FROM clock_timestamp() - :'t0') * 1000, (pg_temp.cpu_ticks() - :c0) * 1000 / $HZ;"
+      done; } | q -At 2>&1 | awk -F'|' '$1 == "T" { print $2, $3 }' > "$WORK/times"
+    local cpu
+    cpu=$(sort -n -k2 "$WORK/times" | awk '{ c[NR] = $2 } END { print c[int((NR + 1) / 2)] }')
+    sort -n "$WORK/times" | awk -v l="$label" -v cpu="$cpu" '{ t[NR] = $1 } END {
+        printf "%-52s %9.1f %9.1f %9.1f %9.0f\n", l, t[1], t[int((NR + 1) / 2)], t[NR], cpu }'
 }
-printf '\n%-52s %9s %9s %9s\n' "alone ($RUNS runs, ms)" min median max
+echo "load before: $(uptime)"
+printf '\n%-52s %9s %9s %9s %9s\n' "alone ($RUNS runs, ms)" min median max "cpu med"
 time_it "aging rows, all accounts at net (this build)" "SELECT count(*) FROM reports.aging_rows('2026-11-01', '2026-11-30', 'A', NULL, NULL, NULL, NULL)"
 time_it "aging rows, all accounts at net (previous)"   "SELECT count(*) FROM bench_old.aging_rows('2026-11-01', '2026-11-30', 'A', NULL, NULL, NULL, NULL)"
 time_it "aging rows, all accounts at net (whole ledger)" "SELECT count(*) FROM bench_whole.aging_rows('2026-11-01', '2026-11-30', 'A', NULL, NULL, NULL, NULL)"
@@ -74,7 +88,11 @@ time_it "aging rows as of 2022-06-30 (this build)"     "SELECT count(*) FROM rep
 time_it "aging rows as of 2022-06-30 (previous)"       "SELECT count(*) FROM bench_old.aging_rows('2022-06-01', '2022-06-30', 'A', NULL, NULL, NULL, NULL)"
 time_it "aging rows, one account (this build)"         "SELECT count(*) FROM reports.aging_rows('2026-11-01', '2026-11-30', 'A', NULL, '$ACCT', NULL, NULL)"
 time_it "aging rows, one account (previous)"           "SELECT count(*) FROM bench_old.aging_rows('2026-11-01', '2026-11-30', 'A', NULL, '$ACCT', NULL, NULL)"
-time_it "sp_BILLING_RepAgingRecompute A (whole run)"   "SELECT billing.sp_billing_repagingrecompute('$S', '$E')"
+time_it "aging rows, class 02 positive (this build)"    "SELECT count(*) FROM reports.aging_rows('2026-11-01', '2026-11-30', 'P', '02', NULL, NULL, NULL)"
+time_it "aging rows, class 02 positive (previous)"      "SELECT count(*) FROM bench_old.aging_rows('2026-11-01', '2026-11-30', 'P', '02', NULL, NULL, NULL)"
+time_it "aging rows, bills of 01-06/2026 (this build)"  "SELECT count(*) FROM reports.aging_rows('2026-11-01', '2026-11-30', 'A', NULL, NULL, '2026-01-01', '2026-06-30')"
+time_it "aging rows, bills of 01-06/2026 (previous)"    "SELECT count(*) FROM bench_old.aging_rows('2026-11-01', '2026-11-30', 'A', NULL, NULL, '2026-01-01', '2026-06-30')"
+time_it "sp_BILLING_RepAgingRecompute A (kept result)"   "SELECT billing.sp_billing_repagingrecompute('$S', '$E')"
 time_it "monthly recompute PH, first run of the year"  "SELECT reports.sp_rep_monthlyrecompute('11/01/2026', '11/30/2026', 'PH', 'N')"
 time_it "monthly recompute LB 11/2026 (this build)"    "SELECT reports.sp_rep_monthlyrecompute('$S', '$E', 'LB', 'N')"
 time_it "  its whole-year read (previous build's)"     "SELECT count(*) FROM reports.department_year('LB', 'N', 2026, '2026-11-30')"
@@ -84,7 +102,10 @@ q -c "EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF, SUMMARY OFF)
              coalesce(c.admission_id, -c.visit_id), c.doctor_id
         FROM billing.charges c WHERE c.dept_code = 'LB' AND c.business_date BETWEEN '2026-11-01' AND '2026-11-30'"
 
-# pgbench: each client its own run key (start day), all as of the same end date.
+# pgbench: the aging run as the clerks run it at month end, four month-ends
+# among twenty clients, and the monthly recompute with each client its own
+# key (department and month).  Each phase starts after a change the kept
+# aging results must not outlive, so its first runs compute.
 pct() { # FILE: p50 and p95 of the per-transaction latencies (microseconds, 3rd field)
     awk '{ print $3 }' "$@" | sort -n | awk '{ t[NR] = $1 } END { printf "n=%d p50=%.0f ms p95=%.0f ms max=%.0f ms\n", NR, t[int(NR * 0.5 + 0.5)] / 1000, t[int(NR * 0.95 + 0.5)] / 1000, t[NR] / 1000 }'
 }
@@ -98,12 +119,25 @@ bench() { # LABEL CLIENTS SCRIPT
     fi
     printf '%-52s %s\n' "$label" "$(pct "$dir"/pgbench_log.*)"
 }
+forget_agings() { q -c "UPDATE billing.account_classes SET name = name WHERE false" >/dev/null; }
+MONTH_START="make_date(2026, 8 + :client_id % 4, 1)"
 echo
-bench "aging run, $CLIENTS clients x 3 (this build)" "$CLIENTS" \
-    "SELECT billing.sp_billing_repagingrecompute('11/' || lpad((1 + :client_id % 28)::text, 2, '0') || '/2026', '$E');"
-bench "aging rows, $CLIENTS clients x 3 (this build)" "$CLIENTS" \
-    "SELECT count(*) FROM reports.aging_rows('2026-11-01', '2026-11-30', 'A', NULL, NULL, NULL, NULL);"
+echo "load before the clients: $(uptime)"
+forget_agings
+bench "aging run, four month-ends, $CLIENTS clients x 3" "$CLIENTS" \
+    "SELECT billing.sp_billing_repagingrecompute(to_char($MONTH_START, 'MM/DD/YYYY'),
+            to_char($MONTH_START + interval '1 month - 1 day', 'MM/DD/YYYY'));"
+forget_agings
+bench "aging rows, four month-ends, $CLIENTS clients x 3" "$CLIENTS" \
+    "SELECT count(*) FROM reports.aging_rows($MONTH_START, ($MONTH_START + interval '1 month - 1 day')::date, 'A', NULL, NULL, NULL, NULL);"
 bench "aging rows, $CLIENTS clients x 3 (previous)" "$CLIENTS" \
-    "SELECT count(*) FROM bench_old.aging_rows('2026-11-01', '2026-11-30', 'A', NULL, NULL, NULL, NULL);"
+    "SELECT count(*) FROM bench_old.aging_rows($MONTH_START, ($MONTH_START + interval '1 month - 1 day')::date, 'A', NULL, NULL, NULL, NULL);"
+# fourteen departments, two months: no two clients share a key
+DEPTS="(ARRAY['PH','LB','AP','ER','RB','XR','PT','US','PA','CT','DI','MS','DR','OR'])[1 + :client_id % 14]"
+KEY_MONTH="make_date(2026, 11 - :client_id / 14, 1)"
+bench "monthly recompute, own keys, $CLIENTS clients x 3" "$CLIENTS" \
+    "SELECT reports.sp_rep_monthlyrecompute(to_char($KEY_MONTH, 'MM/DD/YYYY'),
+            to_char($KEY_MONTH + interval '1 month - 1 day', 'MM/DD/YYYY'), $DEPTS, 'N');"
 bench "monthly LB 11/2026, 5 clients x 3 (same key)" 5 \
     "SELECT reports.sp_rep_monthlyrecompute('$S', '$E', 'LB', 'N');"
+echo "load after: $(uptime)"

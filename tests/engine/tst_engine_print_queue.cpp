@@ -56,27 +56,7 @@ int admin(const QString& program, const QStringList& args) {
 
 // An attribute of the newest job of a queue, as the server recorded it.
 QString newestJobAttribute(const QString& queue, const char* name) {
-    cups_job_t* jobs = nullptr;
-    const int count = cupsGetJobs(&jobs, queue.toUtf8().constData(), 0, CUPS_WHICHJOBS_ALL);
-    int id = 0;
-    for (int i = 0; i < count; ++i)
-        id = std::max(id, jobs[i].id);
-    cupsFreeJobs(count, jobs);
-    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-    const QByteArray uri = "ipp://localhost/jobs/" + QByteArray::number(id);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.constData());
-    // The job's owner sees its private values (its name among them).
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                 cupsUser());
-    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
-    QString value;
-    if (ipp_attribute_t* a = ippFindAttribute(response, name, IPP_TAG_ZERO)) {
-        char text[256];
-        ippAttributeString(a, text, sizeof text);
-        value = QString::fromUtf8(text);
-    }
-    ippDelete(response);
-    return value;
+    return jobAttribute(newestJob(queue), name);
 }
 
 } // namespace

@@ -36,35 +36,6 @@ QString nextPrinted(const QStringList& before) {
     return file.isEmpty() ? QString() : pdfText(file);
 }
 
-// The newest job the print server knows of, done or not.
-int newestJob() {
-    cups_job_t* jobs = nullptr;
-    const int count = cupsGetJobs(&jobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
-    int id = 0;
-    for (int i = 0; i < count; ++i)
-        id = std::max(id, jobs[i].id);
-    cupsFreeJobs(count, jobs);
-    return id;
-}
-
-// One attribute of a job, as the print server keeps it.
-QString jobAttribute(int id, const char* name) {
-    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-    const QByteArray uri = "ipp://localhost/jobs/" + QByteArray::number(id);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.constData());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                 cupsUser());
-    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
-    QString value;
-    if (ipp_attribute_t* a = ippFindAttribute(response, name, IPP_TAG_ZERO)) {
-        char text[256];
-        ippAttributeString(a, text, sizeof text);
-        value = QString::fromUtf8(text);
-    }
-    ippDelete(response);
-    return value;
-}
-
 } // namespace
 
 class PrintingTest : public QObject {
