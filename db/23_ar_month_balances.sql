@@ -208,7 +208,8 @@ REVOKE ALL ON FUNCTION billing.ar_month_balances_extend() FROM PUBLIC;
 -- -infinity for none), so that the statement is planned for what it reads.
 -- Plain SQL, so that the planner reads it into the aging's statement.
 -- Each bill's ledger rows after the month-end up to the end date, summed.
-CREATE OR REPLACE FUNCTION billing.ar_bill_rows_since(p_start date, p_end date, p_month_end date)
+CREATE OR REPLACE FUNCTION billing.ar_bill_rows_since(p_start date, p_end date, p_month_end date,
+                                                      p_accounts bigint[])
     RETURNS TABLE (bill_id bigint, before_start numeric, billed numeric, paid numeric, adjusted numeric,
                    total numeric, moved boolean)
     LANGUAGE sql STABLE
@@ -223,10 +224,17 @@ AS $$
            bool_or(l.entry_date >= p_start)
       FROM billing.ar_ledger l
      WHERE l.entry_date > p_month_end AND l.entry_date <= p_end
+       AND (p_accounts IS NULL
+            OR l.bill_id IN (SELECT b.bill_id FROM billing.bills b WHERE b.account_id = ANY (p_accounts)))
      GROUP BY l.bill_id
 $$;
-REVOKE ALL ON FUNCTION billing.ar_bill_rows_since(date, date, date) FROM PUBLIC;
-CREATE OR REPLACE FUNCTION billing.ar_bill_movement(p_start date, p_end date, p_month_end date)
+REVOKE ALL ON FUNCTION billing.ar_bill_rows_since(date, date, date, bigint[]) FROM PUBLIC;
+-- p_accounts, when given, keeps the bills of those accounts only: a run for
+-- one account reads its own bills, not the whole month's movement.  The
+-- caller passes it as a value known when the statement is planned, so that
+-- without it the condition falls away.
+CREATE OR REPLACE FUNCTION billing.ar_bill_movement(p_start date, p_end date, p_month_end date,
+                                                    p_accounts bigint[])
     RETURNS TABLE (bill_id bigint, account_id bigint, patient_name text, bill_no text, bill_date date,
                    beginning_balance numeric, billed numeric, paid numeric, adjusted numeric,
                    balance numeric)
@@ -238,8 +246,10 @@ AS $$
            coalesce(l.billed, 0), coalesce(l.paid, 0), coalesce(l.adjusted, 0),
            coalesce(s.balance, 0) + coalesce(l.total, 0)
       -- the bills open at the month-end, and those that moved since
-      FROM (SELECT b.* FROM billing.ar_month_balances b WHERE b.month_end = p_month_end AND b.balance <> 0) s
-      FULL JOIN billing.ar_bill_rows_since(p_start, p_end, p_month_end) l ON l.bill_id = s.bill_id
+      FROM (SELECT b.* FROM billing.ar_month_balances b
+             WHERE b.month_end = p_month_end AND b.balance <> 0
+               AND (p_accounts IS NULL OR b.account_id = ANY (p_accounts))) s
+      FULL JOIN billing.ar_bill_rows_since(p_start, p_end, p_month_end, p_accounts) l ON l.bill_id = s.bill_id
       -- the fields of a bill not open then, looked up bill by bill (OFFSET 0
       -- keeps it a lookup): a month's new bills are few beside all the bills
       LEFT JOIN LATERAL (SELECT b.account_id, b.patient_name, b.bill_no, b.bill_date
@@ -247,7 +257,7 @@ AS $$
                           WHERE s.bill_id IS NULL AND b.bill_id = l.bill_id OFFSET 0) o ON true
      WHERE l.moved OR coalesce(s.balance, 0) + coalesce(l.total, 0) <> 0
 $$;
-REVOKE ALL ON FUNCTION billing.ar_bill_movement(date, date, date) FROM PUBLIC;
+REVOKE ALL ON FUNCTION billing.ar_bill_movement(date, date, date, bigint[]) FROM PUBLIC;
 
 -- The month-end an aging from the start date reads from.
 CREATE OR REPLACE FUNCTION billing.ar_month_before(p_start date)

@@ -36,6 +36,9 @@ DECLARE
         CASE WHEN p_account IS NOT NULL THEN 'AND upper(a.account_no) = upper($5)' END,
         CASE WHEN p_from IS NOT NULL THEN 'AND m.bill_date BETWEEN $6 AND $7' END);
     month_end date := billing.ar_month_before(p_start);
+    -- one account's run reads that account's bills only
+    accounts bigint[] := CASE WHEN p_account IS NOT NULL THEN ARRAY(
+        SELECT a.account_id FROM billing.accounts a WHERE upper(a.account_no) = upper(p_account)) END;
 BEGIN
     RETURN QUERY EXECUTE format($q$
     WITH bal AS %s (
@@ -46,7 +49,7 @@ BEGIN
                ($2 - (m.bill_date + a.terms_days)) AS days_past_due
           -- the bills open at the month-end before the start or moved since,
           -- with their fields and patients' names (db/23_ar_month_balances.sql)
-          FROM billing.ar_bill_movement($1, $2, $8) m
+          FROM billing.ar_bill_movement($1, $2, $8, $9) m
           JOIN billing.accounts a ON a.account_id = m.account_id
           JOIN billing.account_classes cl ON cl.class_code = a.class_code
          WHERE cl.account_kind <> 'SUPPLIER' %s
@@ -80,7 +83,7 @@ BEGIN
                                           GROUP BY x.account_id HAVING sum(x.balance) %s 0)',
                  CASE p_kind WHEN 'P' THEN '>=' ELSE '<' END)
              ELSE 'WHERE false' END)
-    USING p_start, p_end, p_kind, p_class, p_account, p_from, p_to, month_end;
+    USING p_start, p_end, p_kind, p_class, p_account, p_from, p_to, month_end, accounts;
 END
 $f$;
 REVOKE ALL ON FUNCTION reports.aging_rows(date, date, char, text, text, date, date) FROM PUBLIC;

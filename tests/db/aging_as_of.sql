@@ -100,6 +100,20 @@ BEGIN
              SELECT * FROM reports.aging_rows(date_trunc('month', d)::date, d, 'A', NULL, NULL, NULL, NULL))) x;
         ASSERT differ = 0, format('%s: as of %s receivables and credits differ from all at net in %s rows',
                                   label, d, differ);
+        -- a run for one account (its number in any letter case) reads that
+        -- account's bills only: the runs of every account are all at net
+        SELECT count(*) INTO differ FROM (
+            (SELECT r.* FROM billing.accounts a,
+                    reports.aging_rows(date_trunc('month', d)::date, d, 'A', NULL, lower(a.account_no), NULL, NULL) r
+             EXCEPT ALL
+             SELECT * FROM reports.aging_rows(date_trunc('month', d)::date, d, 'A', NULL, NULL, NULL, NULL))
+            UNION ALL
+            (SELECT * FROM reports.aging_rows(date_trunc('month', d)::date, d, 'A', NULL, NULL, NULL, NULL)
+             EXCEPT ALL
+             SELECT r.* FROM billing.accounts a,
+                    reports.aging_rows(date_trunc('month', d)::date, d, 'A', NULL, a.account_no, NULL, NULL) r)) x;
+        ASSERT differ = 0, format('%s: as of %s the runs of single accounts differ from all at net in %s rows',
+                                  label, d, differ);
     END LOOP;
     SELECT count(*) INTO differ FROM (
         (SELECT bill_id, balance, last_entry_date, account_id, patient_id, bill_no, bill_date, patient_name
