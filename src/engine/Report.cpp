@@ -436,10 +436,10 @@ void Report::PrintReport(bool prompt, int copies, bool collated, int startPage, 
     }
     recordRun(QStringLiteral("print"),
               QStringLiteral("%1 pages to %2%3")
-               .arg(printed)
-               .arg(printer.outputFileName().isEmpty() ? printer.printerName()
-                                                       : printer.outputFileName(),
-                    lastPrintJob_ ? QStringLiteral(" (job %1)").arg(lastPrintJob_) : QString()));
+                  .arg(printed)
+                  .arg(printer.outputFileName().isEmpty() ? printer.printerName()
+                                                          : printer.outputFileName(),
+                       lastPrintJob_ ? QStringLiteral(" (job %1)").arg(lastPrintJob_) : QString()));
 }
 
 static int formatFromName(const QString& file) {
