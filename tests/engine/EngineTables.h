@@ -8,7 +8,6 @@
 #include "reporting/ReportRoutines.h"
 
 #include <QDate>
-#include <QFileInfo>
 #include <QLocale>
 #include <algorithm>
 #include <memory>
@@ -106,24 +105,24 @@ inline Table series(int size, int rows) {
     return t;
 }
 
-// The table for a query of one of the test templates, bound to Reports.
+// The table for a query of one of the test templates bound to Reports,
+// told by what it reads.
 inline Table engineRows(const engine::RowQuery& q) {
-    const QString name = QFileInfo(q.templatePath).fileName();
     const QVariantList& v = q.boundValues;
-    const bool onReports = !q.sql.contains(QStringLiteral("FROM \"billing\".")) &&
-                           !q.sql.contains(QStringLiteral("FROM \"patient_data\"."));
-    if (onReports) {
-        if (name == "charges.rpt")
-            return chargesInPeriod(v.value(0).toDate(), v.value(1).toDate());
-        if (name == "charges.rpt (subreport Summary)")
-            return chargesCount(v.value(0).toString());
-        if (name == "freeform.rpt")
-            return chargesOf(v.value(0).toString());
-        if (name == "names.rpt")
-            return patientNames();
-        if (name == "series.rpt")
-            return series(qRound(v.value(0).toDouble()), qRound(v.value(1).toDouble()));
-    }
+    auto reads = [&](const char* relation, const char* clause) {
+        return q.sql.contains(QLatin1String(relation)) && q.sql.contains(QLatin1String(clause));
+    };
+    if (reads(R"("reports"."eng_charges")", "BETWEEN $1 AND $2") &&
+        q.sql.contains(QLatin1String(R"("reports"."eng_departments")")))
+        return chargesInPeriod(v.value(0).toDate(), v.value(1).toDate());
+    if (reads(R"("reports"."eng_charges")", "SELECT count(*) AS n FROM s WHERE dept = $1"))
+        return chargesCount(v.value(0).toString());
+    if (reads(R"("reports"."eng_charges")", "SELECT patient, amount FROM c WHERE dept = $1"))
+        return chargesOf(v.value(0).toString());
+    if (reads(R"("reports"."eng_patients")", "SELECT hospital_no, name, balance FROM p"))
+        return patientNames();
+    if (reads("", "FROM generate_series(1, $2::int) AS g"))
+        return series(qRound(v.value(0).toDouble()), qRound(v.value(1).toDouble()));
     throw Error(QStringLiteral("The engine's tables in memory answer no query of %1:\n%2")
                     .arg(q.templatePath, q.sql));
 }

@@ -2,6 +2,7 @@
 // went, with the save dialog starting in the clerk's own folder.
 
 #include "EngineFixture.h"
+#include "EngineTables.h"
 #include "SkipOrFail.h"
 #include "UiDriver.h"
 #include "engine/Report.h"
@@ -44,6 +45,7 @@ void click(QWidget* w) {
 
 class ViewerFeedbackTest : public QObject {
     Q_OBJECT
+    std::unique_ptr<TableRowsInUse> tables_;
 
     QTemporaryDir home_;
     std::unique_ptr<MdiReportForm> form_;
@@ -60,14 +62,10 @@ class ViewerFeedbackTest : public QObject {
 
 private slots:
     void initTestCase() {
-        if (!TestDatabase::available())
-            pelmar::test::skipOrFail(QStringLiteral("no test database (run through scripts/test)"));
-        QLocale::setDefault(QLocale::c());
+        tables_ = startOnEngineTables();
         // The clerk's home, so the documents folder is one of the test's own.
         qputenv("HOME", home_.path().toLocal8Bit());
         qputenv("XDG_CONFIG_HOME", (home_.path() + "/.config").toLocal8Bit());
-        loadEngineFixture();
-        useTestLogOn();
         MdiReportForm::setMenuPanelOpener({});
         form_ = std::make_unique<MdiReportForm>();
         form_->resize(1200, 800);
