@@ -54,9 +54,7 @@ class FontsTest : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        tables_ = startOnEngineTables();
-    }
+    void initTestCase() { tables_ = startOnEngineTables(); }
 
     void namesBeyondOneCodePageReadBackFromThePdf() {
         auto report = openNames();
