@@ -282,6 +282,14 @@ ReportCaller* Report::caller() const {
     return parent_ ? parent_->caller() : caller_.get();
 }
 
+ReportCaller& Report::askingCaller(const QString& done) const {
+    if (!caller())
+        throw Error(QStringLiteral("The report \"%1\" was not %2: it was opened with nobody to ask "
+                                   "for the choice. Open the report again.")
+                        .arg(displayName(), done));
+    return *caller();
+}
+
 void Report::recordRun(const QString& action, const QString& detail) {
     if (ReportCaller* c = caller()) {
         QStringList parameters;
@@ -417,7 +425,7 @@ void Report::PrintReport(bool prompt, int copies, bool collated, int startPage, 
                             "printer, choose it under File > Print Setup and print again.")
                             .arg(displayName()));
     }
-    if (prompt && (!caller() || !caller()->choosePrint(printer)))
+    if (prompt && !askingCaller(QStringLiteral("printed")).choosePrint(printer))
         return;
     printer.setCopyCount(std::max(1, copies));
     printer.setCollateCopies(collated);
@@ -467,12 +475,11 @@ QString Report::ExportReport(bool prompt) {
         exportTo(file, exportOptions_.exportFormat());
         return file;
     }
-    if (!caller())
-        return {};
+    ReportCaller& asked = askingCaller(QStringLiteral("exported"));
     const QString start = exportOptions_.exportFileName().isEmpty()
                               ? suggestedExportPath(*this)
                               : nativePath(exportOptions_.exportFileName());
-    const ReportCaller::ExportChoice choice = caller()->chooseExportFile(start);
+    const ReportCaller::ExportChoice choice = asked.chooseExportFile(start);
     const QString& file = choice.file;
     if (file.isEmpty())
         return {};

@@ -194,6 +194,8 @@ private:
     // The main report's, for a subreport.
     RowSources* rowSources() const;
     ReportCaller* caller() const;
+    // The caller, or an error saying the report was not printed or exported.
+    ReportCaller& askingCaller(const QString& done) const;
     void recordRun(const QString& action, const QString& detail);
 
     QString displayPath_;
