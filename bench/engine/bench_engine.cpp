@@ -18,6 +18,7 @@
 #include "engine/ReportViewer.h"
 #include "platform/SessionContext.h"
 #include "reporting/ReportRoutines.h"
+#include "reporting/ReportRows.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -236,6 +237,6 @@ int main(int argc, char** argv) {
         }
         csv.write(b);
     }
-    engine::closeEngineConnections();
+    closeReportConnections();
     return 0;
 }

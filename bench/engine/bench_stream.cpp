@@ -25,6 +25,7 @@
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/StatementLayer.h"
 #include "reporting/ReportRoutines.h"
+#include "reporting/ReportRows.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -268,7 +269,7 @@ static int runOne(const QString& mode, int rows, const QString& folder) {
         printf("floor rows=%d pdf=%.3f pdf_cpu=%.3f copy=%.3f format=%.3f deflate=%.3f "
                "floor=%.3f pdf_over_floor=%.2f\n",
                rows, pdf, pdfCpu, copy, format, deflate, floor, pdf / floor);
-        engine::closeEngineConnections();
+        closeReportConnections();
         return 0;
     } else if (mode == "viewexport") {
         double layout = 0, exported = 0;
@@ -294,7 +295,7 @@ static int runOne(const QString& mode, int rows, const QString& folder) {
         printf("viewexport rows=%d viewer_layout=%.3f viewer_export=%.3f held_write=%.3f "
                "export_over_held=%.2f peak_mb=%.1f\n",
                rows, layout, exported, held, exported / held, peakKb() / 1024.0);
-        engine::closeEngineConnections();
+        closeReportConnections();
         return 0;
     } else if (mode == "find") {
         double after = 0, during = 0;
@@ -325,7 +326,7 @@ static int runOne(const QString& mode, int rows, const QString& folder) {
         printf("find rows=%d pages=%d find_absent=%.3f find_absent_while_laying_out=%.3f "
                "peak_mb=%.1f\n",
                rows, pages, after, during, peakKb() / 1024.0);
-        engine::closeEngineConnections();
+        closeReportConnections();
         return 0;
     } else if (mode == "print") {
         QPrinter printer;
@@ -339,7 +340,7 @@ static int runOne(const QString& mode, int rows, const QString& folder) {
     const double seconds = t.nsecsElapsed() / 1e9;
     printf("%s rows=%d seconds=%.3f cpu=%.3f peak_mb=%.1f start_mb=%.1f\n", qPrintable(mode), rows,
            seconds, cpuSeconds() - cpuAtStart, peakKb() / 1024.0, before);
-    engine::closeEngineConnections();
+    closeReportConnections();
     return 0;
 }
 

@@ -137,7 +137,7 @@ public:
 private:
     const QList<QVariantList>* rows_;
     const RowTable* table_;
-    RowCursor* cursor_;
+    RowSource* cursor_;
     RowTable* keep_;
     qsizetype at_ = 0;
     std::shared_ptr<const RowBatch> batch_;

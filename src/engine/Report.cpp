@@ -8,17 +8,8 @@
 #include "platform/Error.h"
 #include "platform/Paths.h"
 #include "platform/ReplacingFile.h"
-#include "platform/sql/ConnectionSettings.h"
-#include "platform/sql/RecordSet.h"
-#include "platform/sql/SqlConnection.h"
-#include "platform/sql/StatementLayer.h"
 
-#include <QCoreApplication>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QHash>
-#include <QMutex>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QRegularExpression>
@@ -29,71 +20,13 @@ namespace pelmar::engine {
 
 namespace {
 
-ServerDefaults& defaultsSlot() {
-    static ServerDefaults d;
-    return d;
-}
-
-// Kept until the application object goes: a connection's thread cannot be
-// wound down after that, so the cache is never left to exit-time destructors.
-QHash<QString, std::shared_ptr<SqlConnection>>& connections() {
-    static auto* cache = [] {
-        qAddPostRoutine([] { closeEngineConnections(); });
-        return new QHash<QString, std::shared_ptr<SqlConnection>>;
-    }();
-    return *cache;
-}
-
 QString quoteIdent(const QString& name) {
     QString s = name;
     s.replace('"', QStringLiteral("\"\""));
     return '"' + s + '"';
 }
 
-// One connection per distinct log-on, kept for later runs.
-SqlConnection& connectionFor(const LogOnInfo& logOn, const QString& templatePath) {
-    const ServerDefaults d = serverDefaults();
-    ConnectionSettings settings;
-    settings.host = logOn.server;
-    settings.port = d.port;
-    settings.ports = d.ports;
-    settings.database = d.database;
-    settings.user = logOn.userId;
-    settings.password = logOn.password;
-    const QString key =
-        QStringLiteral("%1\x1f%2\x1f%3\x1f%4\x1f%5")
-            .arg(settings.host)
-            .arg(settings.ports.isEmpty() ? QString::number(settings.port) : settings.ports)
-            .arg(settings.database, settings.user, settings.password);
-    auto& slot = connections()[key];
-    if (!slot) {
-        auto conn = std::make_shared<SqlConnection>(settings);
-        // Like the session's statements, a report's query may take as long as it needs.
-        conn->setCommandTimeout(0);
-        try {
-            conn->open();
-        } catch (const Error& e) {
-            connections().remove(key);
-            throw Error(QStringLiteral(
-                            "The report \"%1\" could not log on to the server \"%2\" as \"%3\": %4")
-                            .arg(templatePath, logOn.server, logOn.userId, e.description()));
-        }
-        slot = conn;
-    }
-    return *slot;
-}
-
 } // namespace
-
-void setServerDefaults(const ServerDefaults& defaults) {
-    defaultsSlot() = defaults;
-}
-ServerDefaults serverDefaults() {
-    return defaultsSlot();
-}
-void closeEngineConnections() {
-    connections().clear();
-}
 
 // ---------------------------------------------------------------- tables
 
@@ -341,10 +274,44 @@ QString Report::queryText(QVariantList* boundValues) const {
     return QStringLiteral("WITH %1 %2").arg(ctes.join(", "), sql);
 }
 
+RowSources* Report::rowSources() const {
+    return parent_ ? parent_->rowSources() : rowSources_.get();
+}
+
+ReportCaller* Report::caller() const {
+    return parent_ ? parent_->caller() : caller_.get();
+}
+
+ReportCaller& Report::askingCaller(const QString& done) const {
+    if (!caller())
+        throw Error(QStringLiteral("The report \"%1\" was not %2: it was opened with nobody to ask "
+                                   "for the choice. Open the report again.")
+                        .arg(displayName(), done));
+    return *caller();
+}
+
+void Report::recordRun(const QString& action, const QString& detail) {
+    if (ReportCaller* c = caller()) {
+        QStringList parameters;
+        for (const auto& p : parameters_)
+            parameters << p->displayText();
+        c->recordRun(action, displayPath_, parameters, detail);
+    }
+}
+
+// The sources of a report's rows, or an error saying it has none.
+static RowSources& sourcesOf(RowSources* sources, const QString& templatePath) {
+    if (!sources)
+        throw Error(QStringLiteral("The report \"%1\" was opened without a source for its rows. "
+                                   "Open the report again.")
+                        .arg(templatePath));
+    return *sources;
+}
+
 void Report::logOn() {
     for (const auto& t : tables_)
         if (t->isLoggedOn())
-            connectionFor(t->logOnInfo(), displayPath_);
+            sourcesOf(rowSources(), displayPath_).logOn(t->logOnInfo(), displayPath_);
 }
 
 FilledReport Report::fill(bool streamed, bool firstRowsSoon) {
@@ -384,13 +351,15 @@ FilledReport Report::fill(bool streamed, bool firstRowsSoon) {
         if (!first)
             throw Error(QStringLiteral("The report \"%1\" has a query but no table to log on with.")
                             .arg(displayPath_));
-        QVariantList bound;
-        const QString sql = queryText(&bound);
-        const LogOnInfo logOn = *first;
-        SqlConnection& conn = connectionFor(logOn, displayPath_);
+        RowQuery query;
+        query.templatePath = displayPath_;
+        query.sql = queryText(&query.boundValues);
+        query.logOn = *first;
+        query.firstRowsSoon = streamed && firstRowsSoon;
+        RowSources& sources = sourcesOf(rowSources(), displayPath_);
+        sources.logOn(query.logOn, displayPath_);
         try {
-            std::shared_ptr<RowCursor> cursor =
-                conn.openCursor(sql, bound, 500, 8192, streamed && firstRowsSoon);
+            std::shared_ptr<RowSource> cursor = sources.open(query);
             f.columns = cursor->columns();
             if (streamed) {
                 f.cursor = std::move(cursor);
@@ -442,13 +411,6 @@ QString Report::displayName() const {
         .completeBaseName();
 }
 
-static QStringList parameterTexts(Report& r) {
-    QStringList out;
-    for (ParameterField* p : r.GetParameterFields())
-        out << p->displayText();
-    return out;
-}
-
 void Report::PrintReport(bool prompt, int copies, bool collated, int startPage, int stopPage) {
     if (!printer_)
         throw Error(QStringLiteral("The report \"%1\" was not printed: it was opened without a "
@@ -463,11 +425,8 @@ void Report::PrintReport(bool prompt, int copies, bool collated, int startPage, 
                             "printer, choose it under File > Print Setup and print again.")
                             .arg(displayName()));
     }
-    if (prompt) {
-        QPrintDialog dialog(&printer);
-        if (dialog.exec() != QDialog::Accepted)
-            return;
-    }
+    if (prompt && !askingCaller(QStringLiteral("printed")).choosePrint(printer))
+        return;
     printer.setCopyCount(std::max(1, copies));
     printer.setCollateCopies(collated);
     const int from = startPage > 0 ? startPage - 1 : 0;
@@ -483,12 +442,12 @@ void Report::PrintReport(bool prompt, int copies, bool collated, int startPage, 
     } else {
         printed = printReport(rowsToWrite(), printer, from, to, displayName(), &lastPrintJob_);
     }
-    logRun(QStringLiteral("print"), {}, displayPath_, {}, parameterTexts(*this),
-           QStringLiteral("%1 pages to %2%3")
-               .arg(printed)
-               .arg(printer.outputFileName().isEmpty() ? printer.printerName()
-                                                       : printer.outputFileName(),
-                    lastPrintJob_ ? QStringLiteral(" (job %1)").arg(lastPrintJob_) : QString()));
+    recordRun(QStringLiteral("print"),
+              QStringLiteral("%1 pages to %2%3")
+                  .arg(printed)
+                  .arg(printer.outputFileName().isEmpty() ? printer.printerName()
+                                                          : printer.outputFileName(),
+                       lastPrintJob_ ? QStringLiteral(" (job %1)").arg(lastPrintJob_) : QString()));
 }
 
 static int formatFromName(const QString& file) {
@@ -516,21 +475,17 @@ QString Report::ExportReport(bool prompt) {
         exportTo(file, exportOptions_.exportFormat());
         return file;
     }
-    QString filter;
+    ReportCaller& asked = askingCaller(QStringLiteral("exported"));
     const QString start = exportOptions_.exportFileName().isEmpty()
                               ? suggestedExportPath(*this)
                               : nativePath(exportOptions_.exportFileName());
-    const QString file = QFileDialog::getSaveFileName(
-        nullptr, QStringLiteral("Export Report"), start,
-        QStringLiteral("PDF (*.pdf);;Excel 97-2003 (*.xls);;Excel (*.xlsx);;CSV (*.csv)"), &filter);
+    const ReportCaller::ExportChoice choice = asked.chooseExportFile(start);
+    const QString& file = choice.file;
     if (file.isEmpty())
         return {};
     int format = formatFromName(file);
     if (format == FormatNone)
-        format = filter.startsWith("PDF")   ? FormatPdf
-                 : filter.contains("xlsx")  ? FormatExcelXlsx
-                 : filter.startsWith("CSV") ? FormatCsv
-                                            : FormatExcel;
+        format = choice.format;
     exportTo(file, format);
     rememberExportFolder(file);
     return file;
@@ -608,13 +563,14 @@ void Report::exportTo(const QString& file, int format) {
             QStringLiteral("The file \"%1\" was not written: %2").arg(file, e.description()),
             e.detail());
     }
-    logRun(QStringLiteral("export"), {}, displayPath_, {}, parameterTexts(*this),
-           QStringLiteral("format %1 to %2").arg(format).arg(file));
+    recordRun(QStringLiteral("export"), QStringLiteral("format %1 to %2").arg(format).arg(file));
 }
 
 std::shared_ptr<Report> Application::OpenTemplate(const QString& path, int) {
     auto report = Report::open(nativePath(path), path);
     report->setPrinter(printer_);
+    report->setRowSources(rows_);
+    report->setCaller(caller_);
     return report;
 }
 

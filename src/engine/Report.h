@@ -2,6 +2,8 @@
 // The report engine's objects: an application that opens templates, the
 // report with its tables, parameter fields, subreports and export options.
 
+#include "engine/ReportCaller.h"
+#include "engine/RowSource.h"
 #include "engine/Template.h"
 #include "platform/sql/RowBatch.h"
 
@@ -27,14 +29,6 @@ enum ExportFormat {
     FormatExcelXlsx = 36
 };
 enum ExportDestination { DestinationNone = 0, DestinationDisk = 1 };
-
-struct LogOnInfo {
-    QString server;
-    QString database;
-    QString userId;
-    QString password;
-    bool operator==(const LogOnInfo&) const = default;
-};
 
 class DatabaseTable {
 public:
@@ -103,25 +97,13 @@ private:
     int format_ = FormatNone;
 };
 
-// Where the engine finds the server's port and database for a log-on.  Set
-// from the signed-in session; a log-on names the server, schema and user.
-struct ServerDefaults {
-    int port = 5432;
-    QString database;
-    QString ports; // a list of servers with ports of their own (port is then -1)
-};
-void setServerDefaults(const ServerDefaults& defaults);
-ServerDefaults serverDefaults();
-// Drops the cached connections (tests, sign-out).
-void closeEngineConnections();
-
 // What one run of a report reads: its rows and column names.
 struct FilledReport {
     std::shared_ptr<Template> tmpl;
     QStringList columns;
     std::shared_ptr<const QList<QVariantList>> rows; // given as values
     std::shared_ptr<const RowTable> table;           // or read and held compactly
-    std::shared_ptr<RowCursor> cursor;               // or read as they are laid out, once
+    std::shared_ptr<RowSource> cursor;               // or read as they are laid out, once
     std::shared_ptr<RowTable> keep;         // where a cursor's batches are kept as they are read
     QHash<QString, QString> parameterTexts; // lower-case name -> text shown
     QString companyName;
@@ -163,6 +145,11 @@ public:
     // the report.  A report without one refuses to print.
     void setPrinter(QPrinter* printer) { printer_ = printer; }
     QPrinter* printer() const { return printer_; }
+    // Where its rows come from, and whom it asks for a file or a print and
+    // tells of one done; handed in by whoever opens the report, and shared
+    // by its subreports.  A report without rows' sources refuses to read rows.
+    void setRowSources(std::shared_ptr<RowSources> sources) { rowSources_ = std::move(sources); }
+    void setCaller(std::shared_ptr<ReportCaller> caller) { caller_ = std::move(caller); }
     // Prints to its printer at once; prompt true shows the print dialog.
     void PrintReport(bool prompt = false, int copies = 1, bool collated = true, int startPage = 0,
                      int stopPage = 0);
@@ -204,6 +191,12 @@ private:
     QVariant parameterValue(const ParameterField& field, bool shown) const;
     // The rows an export or a print is laid out from.
     FilledReport rowsToWrite();
+    // The main report's, for a subreport.
+    RowSources* rowSources() const;
+    ReportCaller* caller() const;
+    // The caller, or an error saying the report was not printed or exported.
+    ReportCaller& askingCaller(const QString& done) const;
+    void recordRun(const QString& action, const QString& detail);
 
     QString displayPath_;
     int lastPrintJob_ = 0;
@@ -219,19 +212,27 @@ private:
     ExportOptions exportOptions_;
     std::shared_ptr<Document> document_;
     QPrinter* printer_ = nullptr;
+    std::shared_ptr<RowSources> rowSources_;
+    std::shared_ptr<ReportCaller> caller_;
 };
 
 // The engine's application object: opens templates.  The reports it opens
-// print to the printer it was given.
+// print to the printer it was given, read their rows from the sources it was
+// given and ask its caller for files and prints.
 class Application {
 public:
-    explicit Application(QPrinter* printer = nullptr)
-        : printer_(printer) {}
+    explicit Application(QPrinter* printer = nullptr, std::shared_ptr<RowSources> rows = {},
+                         std::shared_ptr<ReportCaller> caller = {})
+        : printer_(printer)
+        , rows_(std::move(rows))
+        , caller_(std::move(caller)) {}
     // openMode 1 opens a copy of the template for this run; every mode does.
     std::shared_ptr<Report> OpenTemplate(const QString& path, int openMode = 1);
 
 private:
     QPrinter* printer_;
+    std::shared_ptr<RowSources> rows_;
+    std::shared_ptr<ReportCaller> caller_;
 };
 
 } // namespace pelmar::engine

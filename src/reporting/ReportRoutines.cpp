@@ -8,7 +8,9 @@
 #include "platform/user/DataFreshness.h"
 #include "platform/user/UserSession.h"
 #include "reporting/ProgressWindow.h"
+#include "reporting/ReportChoices.h"
 #include "reporting/ReportPrinter.h"
+#include "reporting/ReportRows.h"
 #include "reporting/ReportViewerWindows.h"
 #include "reporting/WholeRun.h"
 
@@ -54,7 +56,7 @@ void bindTables(engine::Report& report, const QString& databaseName) {
         const LogOnValues logOn = currentLogOnValues();
         // A list of servers with ports of their own: the signed-in user's.
         const UserSession* user = session().CurrentUser;
-        engine::setServerDefaults(
+        setServerDefaults(
             {logOn.port, logOn.database, logOn.port < 0 && user ? user->ports() : QString()});
         t->SetLogOnInfo(logOn.server, databaseName, logOn.userId, logOn.password);
     }
@@ -143,7 +145,7 @@ void EngineReportRoutines::OpenReport(const QString& templatePath, const QString
                                       const QVariantList& parameterValues) {
     session().CurrentReport.reset();
     {
-        engine::Application application(&reportPrinter());
+        engine::Application application(&reportPrinter(), reportRowSources(), reportCaller());
         session().CurrentReport = application.OpenTemplate(templatePath, 1);
     }
     engine::Report& report = *session().CurrentReport;

@@ -15,6 +15,7 @@
 #include "platform/sql/SqlConnection.h"
 #include "platform/user/UserSession.h"
 #include "reporting/ReportRoutines.h"
+#include "reporting/ReportRows.h"
 #include "startup/Main.h"
 
 #include <QCheckBox>
@@ -170,7 +171,7 @@ private slots:
             for (QWidget* w : QApplication::topLevelWidgets())
                 w->close();
             session().CurrentReport.reset();
-            engine::closeEngineConnections();
+            closeReportConnections();
         }
         QSet<bool> windowUnattended;
         const QStringList windowStatements = statementsSince(beforeWindow, &windowUnattended);

@@ -19,6 +19,7 @@
 #include "platform/sql/SqlConnection.h"
 #include "platform/user/UserSession.h"
 #include "reporting/ReportRoutines.h"
+#include "reporting/ReportRows.h"
 #include "shell/Dispatcher.h"
 #include "shell/ReportDialogs.h"
 #include "startup/Main.h"
@@ -293,7 +294,7 @@ private slots:
     void cleanupTestCase() {
         closeWindows();
         session().CurrentReport.reset();
-        engine::closeEngineConnections();
+        closeReportConnections();
         startup_.reset();
     }
 

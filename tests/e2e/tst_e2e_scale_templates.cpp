@@ -19,6 +19,7 @@
 #include "platform/sql/RecordSet.h"
 #include "platform/sql/SqlConnection.h"
 #include "reporting/ReportRoutines.h"
+#include "reporting/ReportRows.h"
 
 #include <QDir>
 #include <QProcess>
@@ -347,7 +348,7 @@ private slots:
 
     void cleanupTestCase() {
         session().CurrentReport.reset();
-        closeEngineConnections();
+        closeReportConnections();
         conn_.reset();
     }
 

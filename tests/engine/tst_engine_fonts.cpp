@@ -4,6 +4,7 @@
 // subset keeps the outlines it needs; a print to a PDF file is the engine's.
 
 #include "EngineFixture.h"
+#include "EngineTables.h"
 #include "SkipOrFail.h"
 #include "engine/Document.h"
 #include "engine/PdfFonts.h"
@@ -43,6 +44,7 @@ QString run(const QString& program, const QStringList& args) {
 
 class FontsTest : public QObject {
     Q_OBJECT
+    std::unique_ptr<TableRowsInUse> tables_;
     QTemporaryDir dir_;
 
     std::shared_ptr<Report> openNames() {
@@ -52,13 +54,7 @@ class FontsTest : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        if (!TestDatabase::available())
-            pelmar::test::skipOrFail(QStringLiteral("no test database (run through scripts/test)"));
-        QLocale::setDefault(QLocale::c());
-        loadEngineFixture();
-        useTestLogOn();
-    }
+    void initTestCase() { tables_ = startOnEngineTables(); }
 
     void namesBeyondOneCodePageReadBackFromThePdf() {
         auto report = openNames();

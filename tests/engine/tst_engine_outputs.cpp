@@ -1,8 +1,9 @@
-// A real template against the test database, out to PDF, .xls, .xlsx and
+// A real template over the engine's data set, out to PDF, .xls, .xlsx and
 // CSV: the hospital name, the parameter values, every row and the right
 // group and grand totals; paging with "Page N of M"; long sheets.
 
 #include "EngineFixture.h"
+#include "EngineTables.h"
 #include "SkipOrFail.h"
 #include "engine/Document.h"
 #include "engine/Report.h"
@@ -19,6 +20,7 @@ using namespace pelmar::test;
 
 class OutputsTest : public QObject {
     Q_OBJECT
+    std::unique_ptr<TableRowsInUse> tables_;
     QTemporaryDir dir_;
 
     std::shared_ptr<Report> openCharges(const QString& database = "Reports",
@@ -32,7 +34,7 @@ class OutputsTest : public QObject {
     }
 
 private slots:
-    void initTestCase() { startOnEngineFixture(); }
+    void initTestCase() { tables_ = startOnEngineTables(); }
 
     void pdfCarriesHospitalParametersRowsAndTotals() {
         auto report = openCharges();

@@ -3,6 +3,7 @@
 // job is named in the message, not passed over in silence.
 
 #include "EngineFixture.h"
+#include "EngineTables.h"
 #include "PrintedJobs.h"
 #include "SkipOrFail.h"
 #include "engine/Document.h"
@@ -63,6 +64,7 @@ QString newestJobAttribute(const QString& queue, const char* name) {
 
 class PrintQueueTest : public QObject {
     Q_OBJECT
+    std::unique_ptr<TableRowsInUse> tables_;
 
     std::shared_ptr<Report> openSeries() {
         session().CompanyName = QStringLiteral("St. Brigid's Test Hospital");
@@ -72,14 +74,12 @@ class PrintQueueTest : public QObject {
 
 private slots:
     void initTestCase() {
-        if (!TestDatabase::available() || testServer().isEmpty())
-            pelmar::test::skipOrFail(QStringLiteral(
-                "no test database or private CUPS server (run through scripts/test as root)"));
+        if (testServer().isEmpty())
+            pelmar::test::skipOrFail(
+                QStringLiteral("no private CUPS server (run through scripts/test as root)"));
         // Before anything asks for printers: this process sees the test server only.
         qputenv("CUPS_SERVER", testServer().toLocal8Bit());
-        QLocale::setDefault(QLocale::c());
-        loadEngineFixture();
-        useTestLogOn();
+        tables_ = startOnEngineTables();
         reportPrinter().setOutputFileName({});
         reportPrinter().setPrinterName(qEnvironmentVariable("PELMAR_TEST_PRINTER"));
     }

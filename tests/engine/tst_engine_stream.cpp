@@ -18,6 +18,7 @@
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/StatementLayer.h"
 #include "reporting/ReportRoutines.h"
+#include "reporting/ReportRows.h"
 
 #include <QDir>
 #include <QPrinter>
@@ -470,7 +471,7 @@ private slots:
 
     void cleanupTestCase() {
         session().CurrentReport.reset();
-        closeEngineConnections();
+        closeReportConnections();
         driver_.reset();
     }
 };

@@ -2,6 +2,7 @@
 // tree leading to pages, search, zoom; the progress window and its clip.
 
 #include "EngineFixture.h"
+#include "EngineTables.h"
 #include "FileCopyClip.h"
 #include "SkipOrFail.h"
 #include "engine/Document.h"
@@ -26,6 +27,7 @@ using namespace pelmar::test;
 
 class ViewerTest : public QObject {
     Q_OBJECT
+    std::unique_ptr<TableRowsInUse> tables_;
 
     std::unique_ptr<ReportViewer> view(int rows, int size, bool tree = true) {
         OpenReport(engineTemplates() + "/series.rpt", "Reports", {rows, size});
@@ -48,7 +50,7 @@ class ViewerTest : public QObject {
     }
 
 private slots:
-    void initTestCase() { startOnEngineFixture(); }
+    void initTestCase() { tables_ = startOnEngineTables(); }
 
     void showsFirstPageBeforeTheLastIsLaidOut() {
         auto v = view(30000, 100);

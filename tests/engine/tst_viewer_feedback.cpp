@@ -2,6 +2,7 @@
 // went, with the save dialog starting in the clerk's own folder.
 
 #include "EngineFixture.h"
+#include "EngineTables.h"
 #include "SkipOrFail.h"
 #include "UiDriver.h"
 #include "engine/Report.h"
@@ -44,6 +45,7 @@ void click(QWidget* w) {
 
 class ViewerFeedbackTest : public QObject {
     Q_OBJECT
+    std::unique_ptr<TableRowsInUse> tables_;
 
     QTemporaryDir home_;
     std::unique_ptr<MdiReportForm> form_;
@@ -60,14 +62,10 @@ class ViewerFeedbackTest : public QObject {
 
 private slots:
     void initTestCase() {
-        if (!TestDatabase::available())
-            pelmar::test::skipOrFail(QStringLiteral("no test database (run through scripts/test)"));
-        QLocale::setDefault(QLocale::c());
+        tables_ = startOnEngineTables();
         // The clerk's home, so the documents folder is one of the test's own.
         qputenv("HOME", home_.path().toLocal8Bit());
         qputenv("XDG_CONFIG_HOME", (home_.path() + "/.config").toLocal8Bit());
-        loadEngineFixture();
-        useTestLogOn();
         MdiReportForm::setMenuPanelOpener({});
         form_ = std::make_unique<MdiReportForm>();
         form_->resize(1200, 800);
@@ -207,6 +205,51 @@ private slots:
         click(toolButton(v, "Export"));
         QCOMPARE(startFolder, QDir(out.path()).absolutePath());
         QCOMPARE(v->exportNotice(), before);
+        form_->workspace()->closeAllSubWindows();
+    }
+
+    // The dialog offers every format under its own caption; the kind of file
+    // picked decides the format of a name given without an ending.
+    void theKindOfFilePickedDecidesTheFormat_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("begins");
+        QTest::newRow("pdf") << "PDF (*.pdf)" << QByteArray("%PDF-");
+        QTest::newRow("xls") << "Excel 97-2003 (*.xls)" << QByteArray("\xD0\xCF\x11\xE0");
+        QTest::newRow("xlsx") << "Excel (*.xlsx)" << QByteArray("PK\x03\x04");
+        QTest::newRow("csv") << "CSV (*.csv)" << QByteArray("12 Harbour Road,,,\r\nCharges,,,");
+    }
+
+    void theKindOfFilePickedDecidesTheFormat() {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, begins);
+        QTemporaryDir out;
+        ReportViewer* v = showCharges();
+        QVERIFY(v);
+        const QString target = out.filePath("march");
+        QString caption;
+        QStringList kinds;
+        whenModalAppears([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            if (!dialog) {
+                qobject_cast<QDialog*>(modal)->reject();
+                return;
+            }
+            caption = dialog->windowTitle();
+            kinds = dialog->nameFilters();
+            dialog->selectNameFilter(kind);
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            name->setText(target);
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        click(toolButton(v, "Export"));
+        QCOMPARE(caption, QString("Export Report"));
+        QCOMPARE(kinds, QStringList({"PDF (*.pdf)", "Excel 97-2003 (*.xls)", "Excel (*.xlsx)",
+                                     "CSV (*.csv)"}));
+        QTRY_VERIFY(QFileInfo(target).size() > 0);
+        QFile written(target);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray bytes = written.readAll();
+        QVERIFY2(bytes.startsWith(begins), bytes.left(40).toHex().constData());
         form_->workspace()->closeAllSubWindows();
     }
 };

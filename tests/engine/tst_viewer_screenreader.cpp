@@ -4,6 +4,7 @@
 // the page view.  Every child it counted is there when it asks.
 
 #include "EngineFixture.h"
+#include "EngineTables.h"
 #include "engine/Report.h"
 #include "engine/ReportViewer.h"
 #include "reporting/ReportRoutines.h"
@@ -102,16 +103,14 @@ QAbstractScrollArea* pageView(QWidget* viewer) {
 
 class ViewerScreenReaderTest : public QObject {
     Q_OBJECT
+    std::unique_ptr<TableRowsInUse> tables_;
 
     QTemporaryDir dir_;
     std::unique_ptr<MdiReportForm> form_;
 
 private slots:
     void initTestCase() {
-        requireTestDatabase();
-        QLocale::setDefault(QLocale::c());
-        loadEngineFixture();
-        useTestLogOn();
+        tables_ = startOnEngineTables();
         MdiReportForm::setMenuPanelOpener({});
         form_ = std::make_unique<MdiReportForm>();
         form_->show();

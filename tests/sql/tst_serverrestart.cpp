@@ -16,6 +16,7 @@
 #include "platform/sql/StatementLayer.h"
 #include "platform/user/UserSession.h"
 #include "reporting/ReportRoutines.h"
+#include "reporting/ReportRows.h"
 
 #include <QFileInfo>
 #include <QPrinter>
@@ -99,7 +100,7 @@ private slots:
     void cleanupTestCase() {
         setStatementRunner(nullptr);
         session().CurrentReport.reset();
-        engine::closeEngineConnections();
+        closeReportConnections();
         if (!work_.isEmpty())
             cluster({"destroy", work_});
     }

@@ -6,7 +6,6 @@
 
 #include <QList>
 #include <QMetaType>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -14,8 +13,6 @@
 #include <vector>
 
 namespace pelmar {
-
-class SqlConnection;
 
 class RowBatch {
 public:
@@ -57,31 +54,6 @@ private:
     QString text_; // every text cell, one after another
     QList<QByteArray> blobs_;
     int rows_ = 0;
-};
-
-// A query's rows read forward in batches through a server-side cursor on its
-// connection.  Closing it (or destroying it) ends the cursor; the last open
-// cursor of a connection ends the transaction that holds them.
-class RowCursor {
-public:
-    RowCursor(SqlConnection* connection, QString name, QStringList columns,
-              std::shared_ptr<const RowBatch> first, int batchRows, bool more);
-    ~RowCursor();
-    RowCursor(const RowCursor&) = delete;
-    RowCursor& operator=(const RowCursor&) = delete;
-
-    const QStringList& columns() const { return columns_; }
-    // The next batch, or null after the last row.  Throws pelmar::Error.
-    std::shared_ptr<const RowBatch> next();
-    void close();
-
-private:
-    QPointer<SqlConnection> connection_;
-    QString name_;
-    QStringList columns_;
-    std::shared_ptr<const RowBatch> first_;
-    int batchRows_;
-    bool open_;
 };
 
 // Rows read whole, still compact: what a report that is laid out more than

@@ -4,6 +4,7 @@
 #include "platform/sql/ConnectionSettings.h"
 #include "platform/sql/RecordSet.h"
 #include "platform/sql/RowBatch.h"
+#include "platform/sql/RowCursor.h"
 
 #include <QHash>
 #include <QObject>
