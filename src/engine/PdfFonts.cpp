@@ -4,7 +4,6 @@
 
 #include <QFont>
 #include <QMap>
-#include <QVarLengthArray>
 #include <algorithm>
 #include <cmath>
 
@@ -258,7 +257,7 @@ PdfFontSet::Style& PdfFontSet::style(int spec) {
     return *s;
 }
 
-void PdfFontSet::show(QByteArray& out, int spec, QStringView text) {
+void PdfFontSet::show(ContentBytes& out, int spec, QStringView text) {
     Style& st = style(spec);
     const double size = specs_[spec].size;
     auto resolve = [&](char32_t c) -> Slot {
@@ -313,15 +312,9 @@ void PdfFontSet::show(QByteArray& out, int spec, QStringView text) {
             currentSize_ = size;
         }
     };
+    // Each run of letters in one face is one string, its glyphs written as
+    // they are met.
     int runFace = -1;
-    // The glyph string of the run being shown.
-    QVarLengthArray<char, 256> glyphs;
-    auto endRun = [&] {
-        if (runFace < 0)
-            return;
-        out.append(glyphs.constData(), glyphs.size());
-        out += ")Tj\n";
-    };
     int units = 1;
     for (qsizetype i = 0; i < text.size(); i += units) {
         const char32_t c = codePointAt(text, i, &units);
@@ -337,15 +330,16 @@ void PdfFontSet::show(QByteArray& out, int spec, QStringView text) {
             slot = &*it;
         }
         if (slot->face != runFace) {
-            endRun();
-            glyphs.clear();
+            if (runFace >= 0)
+                out += ")Tj\n";
             runFace = slot->face;
             selectFace(runFace);
             out += '(';
         }
-        glyphs.append(slot->bytes, slot->length);
+        out.append(slot->bytes, slot->length);
     }
-    endRun();
+    if (runFace >= 0)
+        out += ")Tj\n";
 }
 
 QByteArray PdfFontSet::write(int& next, const Put& put) {

@@ -22,7 +22,8 @@ namespace pelmar::engine {
 namespace {
 
 // Two decimals at most: hand-made, as this runs for every figure on every page.
-void num(QByteArray& out, double v) {
+template <class Bytes>
+void num(Bytes& out, double v) {
     char buf[32];
     char* const e = buf + sizeof buf;
     char* p = e;
@@ -79,7 +80,7 @@ public:
     }
 
     // A stream compressed straight into the output buffer.
-    void deflated(int n, const QByteArray& dict, const QByteArray& data) {
+    void deflated(int n, const QByteArray& dict, QByteArrayView data) {
         startObject(n);
         out_ += "<<";
         out_ += dict;
@@ -169,7 +170,7 @@ struct PdfPageWriter::Impl {
         QString text;
     };
     std::vector<Late> late;
-    QByteArray content;
+    ContentBytes content;
 
     explicit Impl(const QString& fileName)
         : file(fileName)
@@ -219,8 +220,8 @@ PdfPageWriter::~PdfPageWriter() = default;
 
 void PdfPageWriter::addPage(const Document& doc, const Page& page, int pageIndex) {
     d->syncFonts(doc.fonts);
-    QByteArray& content = d->content;
-    content.resize(0); // keeps its room from the last page
+    ContentBytes& content = d->content;
+    content.clear(); // keeps its room from the last page
     const double H = doc.pageHeight;
     double lineWidth = -1;
     bool inText = false;
@@ -297,7 +298,9 @@ void PdfPageWriter::addPage(const Document& doc, const Page& page, int pageIndex
             num(content, p.x);
             content += ' ';
             num(content, H - p.y - p.h);
-            content += " cm /Im" + QByteArray::number(p.color) + " Do Q\n";
+            content += " cm /Im";
+            content += QByteArray::number(p.color);
+            content += " Do Q\n";
         }
     }
     if (inText)
@@ -312,7 +315,7 @@ void PdfPageWriter::addPage(const Document& doc, const Page& page, int pageIndex
              : QByteArray::number(contents) + " 0 R";
     d->w.object(pageObject, "<</Type/Page/Parent 2 0 R/Resources 3 0 R" + mediaBox + "/Contents " +
                                 contentsRef + ">>");
-    d->w.deflated(contents, {}, content);
+    d->w.deflated(contents, {}, content.view());
     d->pageObjects.push_back(pageObject);
 }
 
@@ -323,7 +326,8 @@ void PdfPageWriter::finish(const Document& doc, int pageCount, bool withOutline)
     const double H = doc.pageHeight;
     for (size_t i = 0; i < d->late.size();) {
         const int object = d->late[i].object;
-        d->content = "BT\n";
+        d->content.clear();
+        d->content += "BT\n";
         d->fonts->resetState();
         for (; i < d->late.size() && d->late[i].object == object; ++i) {
             QString text = d->late[i].text;
@@ -331,7 +335,7 @@ void PdfPageWriter::finish(const Document& doc, int pageCount, bool withOutline)
             d->showText(d->late[i].prim, text, H);
         }
         d->content += "ET\n";
-        w.deflated(object, {}, d->content);
+        w.deflated(object, {}, d->content.view());
     }
     d->late.clear();
 
