@@ -231,7 +231,8 @@ QString formatNumber(double v, const ParsedFormat& f) {
 QString usDate(const QDate& d) {
     if (!d.isValid())
         return {};
-    const int y = d.year(), m = d.month(), day = d.day();
+    int y = 0, m = 0, day = 0;
+    d.getDate(&y, &m, &day); // one calendar reckoning for the three
     if (y < 0 || y > 9999)
         return d.toString(QStringLiteral("MM/dd/yyyy"));
     QChar b[10] = {QChar('0' + m / 10),   QChar('0' + m % 10),       QChar('/'),

@@ -336,7 +336,7 @@ void PdfFontSet::show(ContentBytes& out, int spec, QStringView text) {
             selectFace(runFace);
             out += '(';
         }
-        out.append(slot->bytes, slot->length);
+        out.appendGlyph(slot->bytes, slot->length);
     }
     if (runFace >= 0)
         out += ")Tj\n";

@@ -32,6 +32,14 @@ public:
         std::memcpy(bytes_.data() + size_, s, size_t(n));
         size_ += n;
     }
+    // A glyph's bytes, at most four: copied as four, a copy the compiler
+    // makes in one move.
+    void appendGlyph(const char (&s)[5], int n) {
+        if (qsizetype(bytes_.size()) - size_ < 4)
+            grow(4);
+        std::memcpy(bytes_.data() + size_, s, 4);
+        size_ += n;
+    }
     ContentBytes& operator+=(char c) {
         append(&c, 1);
         return *this;

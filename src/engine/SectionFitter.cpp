@@ -191,11 +191,12 @@ int SectionFitter::sizedFont(int docFont, double size) {
 }
 
 const TextMetrics& SectionFitter::metrics(int docFont) {
-    if (metrics_.size() <= docFont)
-        metrics_.resize(docFont + 1, nullptr);
-    if (!metrics_[docFont])
-        metrics_[docFont] = &TextMetrics::of(doc_.fonts[docFont]);
-    return *metrics_[docFont];
+    if (metrics_.size() <= size_t(docFont))
+        metrics_.resize(size_t(docFont) + 1, nullptr);
+    const TextMetrics*& m = metrics_[size_t(docFont)];
+    if (!m)
+        m = &TextMetrics::of(doc_.fonts[docFont]);
+    return *m;
 }
 
 } // namespace pelmar::engine

@@ -73,7 +73,7 @@ private:
     const Totals& totals_;
     const QList<int>& fontMap_;
     QHash<quint32, int> sized_;
-    QList<const TextMetrics*> metrics_;
+    std::vector<const TextMetrics*> metrics_; // by document font
 };
 
 } // namespace pelmar::engine
