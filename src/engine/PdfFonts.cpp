@@ -6,6 +6,7 @@
 #include <QMap>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace pelmar::engine {
 
@@ -312,9 +313,11 @@ void PdfFontSet::show(ContentBytes& out, int spec, QStringView text) {
             currentSize_ = size;
         }
     };
-    // Each run of letters in one face is one string, its glyphs written as
-    // they are met.
+    // Each run of letters in one face is one string, its glyphs written
+    // straight into room for the rest of the text (four bytes a glyph at
+    // most, copied as four).
     int runFace = -1;
+    char* at = nullptr;
     int units = 1;
     for (qsizetype i = 0; i < text.size(); i += units) {
         const char32_t c = codePointAt(text, i, &units);
@@ -330,16 +333,22 @@ void PdfFontSet::show(ContentBytes& out, int spec, QStringView text) {
             slot = &*it;
         }
         if (slot->face != runFace) {
-            if (runFace >= 0)
+            if (runFace >= 0) {
+                out.setEnd(at);
                 out += ")Tj\n";
+            }
             runFace = slot->face;
             selectFace(runFace);
             out += '(';
+            at = out.room(4 * (text.size() - i));
         }
-        out.appendGlyph(slot->bytes, slot->length);
+        std::memcpy(at, slot->bytes, 4);
+        at += slot->length;
     }
-    if (runFace >= 0)
+    if (runFace >= 0) {
+        out.setEnd(at);
         out += ")Tj\n";
+    }
 }
 
 QByteArray PdfFontSet::write(int& next, const Put& put) {

@@ -32,14 +32,14 @@ public:
         std::memcpy(bytes_.data() + size_, s, size_t(n));
         size_ += n;
     }
-    // A glyph's bytes, at most four: copied as four, a copy the compiler
-    // makes in one move.
-    void appendGlyph(const char (&s)[5], int n) {
-        if (qsizetype(bytes_.size()) - size_ < 4)
-            grow(4);
-        std::memcpy(bytes_.data() + size_, s, 4);
-        size_ += n;
+    // Room for n bytes more, to write into from the pointer returned; then
+    // setEnd with where the writing ended.
+    char* room(qsizetype n) {
+        if (qsizetype(bytes_.size()) - size_ < n)
+            grow(n);
+        return bytes_.data() + size_;
     }
+    void setEnd(const char* end) { size_ = end - bytes_.data(); }
     ContentBytes& operator+=(char c) {
         append(&c, 1);
         return *this;

@@ -12,6 +12,7 @@
 #include "platform/ReplacingFile.h"
 
 #include <QFile>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -27,7 +28,16 @@ void num(Bytes& out, double v) {
     char buf[32];
     char* const e = buf + sizeof buf;
     char* p = e;
-    long long scaled = llround(v * 100);
+    // llround, without its call: a cast truncates, the rest rounds half away from zero.
+    const double hundredths = v * 100;
+    long long scaled = 0;
+    if (std::fabs(hundredths) < 9e18) {
+        scaled = static_cast<long long>(hundredths);
+        const double rest = hundredths - double(scaled);
+        scaled += rest >= 0.5 ? 1 : rest <= -0.5 ? -1 : 0;
+    } else {
+        scaled = llround(hundredths);
+    }
     const bool negative = scaled < 0;
     unsigned long long a =
         negative ? 0ULL - (unsigned long long)scaled : (unsigned long long)scaled;
