@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -141,11 +142,12 @@ int fixedDigits(double x, int decimals, char* buf) {
     // Below 2^53 and to three decimals, every product below fits 64 bits.
     if (!(x >= 0 && x < kExactIntegers) || decimals < 0 || decimals > 3)
         return 0;
-    // x = m * 2^e exactly, m an integer of at most 53 bits.
-    int exponent = 0;
-    const double mantissa = std::frexp(x, &exponent);
-    const quint64 m = quint64(std::ldexp(mantissa, 53));
-    const int e = exponent - 53;
+    // x = m * 2^e exactly, m an integer of at most 53 bits, read from its bits.
+    const auto bits = std::bit_cast<quint64>(x);
+    const int biased = int(bits >> 52); // x is not negative: no sign bit
+    const quint64 fraction52 = bits & ((quint64(1) << 52) - 1);
+    const quint64 m = biased ? fraction52 | quint64(1) << 52 : fraction52;
+    const int e = (biased ? biased : 1) - 1075;
     const quint64 product = m * kTens[decimals];
     quint64 scaled = 0;
     if (e >= 0) {
@@ -157,13 +159,13 @@ int fixedDigits(double x, int decimals, char* buf) {
             ++scaled;
     } // else below half a unit of the last decimal: zero
     quint64 whole = scaled / kTens[decimals];
-    quint64 fraction = scaled % kTens[decimals];
+    quint64 decimalsPart = scaled % kTens[decimals];
     char digits[48];
     char* const end = digits + sizeof digits;
     char* p = end;
     for (int i = 0; i < decimals; ++i) {
-        *--p = char('0' + fraction % 10);
-        fraction /= 10;
+        *--p = char('0' + decimalsPart % 10);
+        decimalsPart /= 10;
     }
     if (decimals > 0)
         *--p = '.';
