@@ -20,8 +20,7 @@ Section continuedCopy(const Section& s) {
     Element* title = nullptr;
     for (Element& e : c.elements)
         if (e.kind == ElementKind::Text && !e.text.trimmed().isEmpty() &&
-            (!title || e.y < title->y - 0.5 ||
-             (std::abs(e.y - title->y) <= 0.5 && e.x < title->x)))
+            (!title || e.y < title->y - 0.5 || (std::abs(e.y - title->y) <= 0.5 && e.x < title->x)))
             title = &e;
     if (title)
         title->text = title->text.trimmed() + QStringLiteral(" (continued)");

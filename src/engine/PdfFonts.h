@@ -59,9 +59,7 @@ public:
     QByteArrayView view() const { return {bytes_.data(), size_}; }
 
 private:
-    void grow(qsizetype n) {
-        bytes_.resize(std::max(bytes_.size() * 2, size_t(size_ + n) + 4096));
-    }
+    void grow(qsizetype n) { bytes_.resize(std::max(bytes_.size() * 2, size_t(size_ + n) + 4096)); }
     std::vector<char> bytes_;
     qsizetype size_ = 0;
 };

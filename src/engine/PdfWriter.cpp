@@ -23,8 +23,7 @@ namespace pelmar::engine {
 namespace {
 
 // Two decimals at most: hand-made, as this runs for every figure on every page.
-template <class Bytes>
-void num(Bytes& out, double v) {
+template <class Bytes> void num(Bytes& out, double v) {
     char buf[32];
     char* const e = buf + sizeof buf;
     char* p = e;

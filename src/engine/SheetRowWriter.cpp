@@ -24,8 +24,8 @@ QVariant sheetValue(const QString& text) {
 
 } // namespace
 
-SheetRowWriter::SheetRowWriter(SheetRows* rows, Document& doc, const Template& t,
-                               FieldText& text, const Totals& totals, int part, bool main)
+SheetRowWriter::SheetRowWriter(SheetRows* rows, Document& doc, const Template& t, FieldText& text,
+                               const Totals& totals, int part, bool main)
     : rows_(rows)
     , doc_(doc)
     , t_(t)
@@ -45,9 +45,9 @@ SheetRowWriter::SheetRowWriter(SheetRows* rows, Document& doc, const Template& t
 void SheetRowWriter::planDetail() {
     QList<double> lines;
     for (const Element& e : t_.detail.elements)
-        if (e.kind == ElementKind::Field &&
-            std::none_of(lines.begin(), lines.end(),
-                         [&](double y) { return std::abs(y - e.y) <= 0.5; }))
+        if (e.kind == ElementKind::Field && std::none_of(lines.begin(), lines.end(), [&](double y) {
+                return std::abs(y - e.y) <= 0.5;
+            }))
             lines << e.y;
     if (lines.size() > 2) {
         formSheet_ = true;
@@ -105,9 +105,8 @@ void SheetRowWriter::titles() {
                 texts << &e;
         titledByGroup_ = !texts.isEmpty();
     }
-    std::stable_sort(texts.begin(), texts.end(), [](auto a, auto b) {
-        return a->y < b->y || (a->y == b->y && a->x < b->x);
-    });
+    std::stable_sort(texts.begin(), texts.end(),
+                     [](auto a, auto b) { return a->y < b->y || (a->y == b->y && a->x < b->x); });
     // A subreport's block is titled by its topmost text (its headings follow).
     if (!main_ && texts.size() > 1)
         texts.resize(1);
@@ -124,8 +123,7 @@ void SheetRowWriter::titles() {
     }
 }
 
-void SheetRowWriter::detail(const Section& s, const QVariantList* row, int dataRow,
-                            bool keptRows) {
+void SheetRowWriter::detail(const Section& s, const QVariantList* row, int dataRow, bool keptRows) {
     // A form, or a detail of texts alone (a header's address line), goes
     // to the sheet line by line as it reads.
     if (formSheet_ || t_.sheetFields.isEmpty()) {
