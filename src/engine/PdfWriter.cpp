@@ -13,8 +13,13 @@
 
 #include <QFile>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 #include <zlib.h>
 
@@ -160,6 +165,92 @@ private:
     std::vector<qint64> offsets_;
 };
 
+// Writes the pages' objects on a thread of its own, in the order given, so
+// that deflating one page's content overlaps laying out the next; at most a
+// few pages behind, so memory stays flat.  What fails there is thrown by the
+// next call here.
+class PageWriterThread {
+public:
+    explicit PageWriterThread(Writer& w)
+        : w_(w)
+        , thread_([this] { run(); }) {}
+    ~PageWriterThread() {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        work_.notify_all();
+        thread_.join();
+    }
+    PageWriterThread(const PageWriterThread&) = delete;
+    PageWriterThread& operator=(const PageWriterThread&) = delete;
+
+    // An object, deflated as a stream when it has data.
+    void add(int object, QByteArray dict, QByteArray data, bool stream) {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&] { return jobs_.size() < kBehind || failed_; });
+        throwFailure();
+        jobs_.push_back({object, std::move(dict), std::move(data), stream});
+        work_.notify_one();
+    }
+    // Waits until every object given is written.
+    void drain() {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&] { return (jobs_.empty() && !busy_) || failed_; });
+        throwFailure();
+    }
+
+private:
+    struct Job {
+        int object;
+        QByteArray dict, data;
+        bool stream;
+    };
+    static constexpr size_t kBehind = 8;
+
+    void throwFailure() const {
+        if (failed_)
+            std::rethrow_exception(failure_);
+    }
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            work_.wait(lock, [&] { return stop_ || (!jobs_.empty() && !failed_); });
+            if (stop_)
+                return;
+            Job job = std::move(jobs_.front());
+            jobs_.pop_front();
+            busy_ = true;
+            lock.unlock();
+            std::exception_ptr failure;
+            try {
+                if (job.stream)
+                    w_.deflated(job.object, job.dict, job.data);
+                else
+                    w_.object(job.object, job.dict);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock.lock();
+            busy_ = false;
+            if (failure) {
+                failed_ = true;
+                failure_ = failure;
+                jobs_.clear();
+            }
+            done_.notify_all();
+        }
+    }
+
+    Writer& w_;
+    std::mutex mutex_;
+    std::condition_variable work_, done_;
+    std::deque<Job> jobs_;
+    bool busy_ = false, stop_ = false, failed_ = false;
+    std::exception_ptr failure_;
+    std::thread thread_; // last: started once the rest is ready
+};
+
 } // namespace
 
 // The content of one page; texts that show the page count are left out and
@@ -167,6 +258,7 @@ private:
 struct PdfPageWriter::Impl {
     ReplacingFile file;
     Writer w;
+    PageWriterThread pages{w}; // from the first page to finish, w is written through it
     QString title;
     int nextObject = 5; // 1 catalog, 2 page tree, 3 resources, 4 information
     std::vector<int> pageObjects;
@@ -322,13 +414,16 @@ void PdfPageWriter::addPage(const Document& doc, const Page& page, int pageIndex
     const QByteArray contentsRef =
         late ? "[" + QByteArray::number(contents) + " 0 R " + QByteArray::number(late) + " 0 R]"
              : QByteArray::number(contents) + " 0 R";
-    d->w.object(pageObject, "<</Type/Page/Parent 2 0 R/Resources 3 0 R" + mediaBox + "/Contents " +
-                                contentsRef + ">>");
-    d->w.deflated(contents, {}, content.view());
+    d->pages.add(pageObject,
+                 "<</Type/Page/Parent 2 0 R/Resources 3 0 R" + mediaBox + "/Contents " +
+                     contentsRef + ">>",
+                 {}, false);
+    d->pages.add(contents, {}, content.view().toByteArray(), true);
     d->pageObjects.push_back(pageObject);
 }
 
 void PdfPageWriter::finish(const Document& doc, int pageCount, bool withOutline) {
+    d->pages.drain();
     d->syncFonts(doc.fonts);
     Writer& w = d->w;
     // The page counts, each page's in the stream its contents name second.
