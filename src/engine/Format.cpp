@@ -3,7 +3,9 @@
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace pelmar::engine {
 
@@ -129,11 +131,56 @@ const ParsedFormat& parsed(const QString& format) {
     return *cache.insert(format, f);
 }
 
-QString formatNumber(double v, const ParsedFormat& f) {
-    if (f.percent)
-        v *= 100;
-    const bool negative = v < 0 && std::round(std::fabs(v) * std::pow(10, f.decimals)) != 0;
-    QString digits = QString::number(std::fabs(v), 'f', f.decimals);
+// The digits of a figure (not negative) to so many decimals, written into
+// buf: rounded half up on the figure's exact binary value, as
+// QString::number rounds, without its buffers, as this runs for every
+// figure of every row.  Returns the length, or 0 for a figure too large or
+// too precise for it (then QString::number writes it).
+int fixedDigits(double x, int decimals, char* buf) {
+    static constexpr quint64 kTens[] = {1, 10, 100, 1000};
+    constexpr double kExactIntegers = 9007199254740992.0; // 2^53
+    // Below 2^53 and to three decimals, every product below fits 64 bits.
+    if (!(x >= 0 && x < kExactIntegers) || decimals < 0 || decimals > 3)
+        return 0;
+    // x = m * 2^e exactly, m an integer of at most 53 bits, read from its bits.
+    const auto bits = std::bit_cast<quint64>(x);
+    const int biased = int(bits >> 52); // x is not negative: no sign bit
+    const quint64 fraction52 = bits & ((quint64(1) << 52) - 1);
+    const quint64 m = biased ? fraction52 | quint64(1) << 52 : fraction52;
+    const int e = (biased ? biased : 1) - 1075;
+    const quint64 product = m * kTens[decimals];
+    quint64 scaled = 0;
+    if (e >= 0) {
+        scaled = product; // x below 2^53 leaves e at 0
+    } else if (-e < 64) {
+        const int s = -e;
+        scaled = product >> s;
+        if ((product >> (s - 1)) & 1) // the first bit cut off: half or more
+            ++scaled;
+    } // else below half a unit of the last decimal: zero
+    quint64 whole = scaled / kTens[decimals];
+    quint64 decimalsPart = scaled % kTens[decimals];
+    char digits[48];
+    char* const end = digits + sizeof digits;
+    char* p = end;
+    for (int i = 0; i < decimals; ++i) {
+        *--p = char('0' + decimalsPart % 10);
+        decimalsPart /= 10;
+    }
+    if (decimals > 0)
+        *--p = '.';
+    do {
+        *--p = char('0' + whole % 10);
+        whole /= 10;
+    } while (whole);
+    const int n = int(end - p);
+    std::memcpy(buf, p, size_t(n));
+    return n;
+}
+
+// A figure fixedDigits leaves to Qt.
+QString formatLargeNumber(double magnitude, bool negative, const ParsedFormat& f) {
+    QString digits = QString::number(magnitude, 'f', f.decimals);
     if (f.grouping) {
         int intEnd = int(digits.indexOf('.'));
         if (intEnd < 0)
@@ -146,10 +193,48 @@ QString formatNumber(double v, const ParsedFormat& f) {
     return (negative ? QStringLiteral("-") : QString()) + f.prefix + digits + f.suffix;
 }
 
+QString formatNumber(double v, const ParsedFormat& f) {
+    if (f.percent)
+        v *= 100;
+    const bool negative = v < 0 && std::round(std::fabs(v) * std::pow(10, f.decimals)) != 0;
+    char buf[64];
+    int n = fixedDigits(std::fabs(v), f.decimals, buf);
+    if (n == 0)
+        return formatLargeNumber(std::fabs(v), negative, f);
+    if (f.grouping) {
+        // A comma before every third digit of the whole part, from its end.
+        int wholeEnd = 0;
+        while (wholeEnd < n && buf[wholeEnd] != '.')
+            ++wholeEnd;
+        const int commas = (wholeEnd - 1) / 3;
+        if (commas > 0) {
+            std::memmove(buf + wholeEnd + commas, buf + wholeEnd, size_t(n - wholeEnd));
+            int to = wholeEnd + commas, from = wholeEnd;
+            for (int k = 0; from > 0; ++k) {
+                if (k > 0 && k % 3 == 0)
+                    buf[--to] = ',';
+                buf[--to] = buf[--from];
+            }
+            n += commas;
+        }
+    }
+    if (!negative && f.prefix.isEmpty() && f.suffix.isEmpty())
+        return QString::fromLatin1(buf, n);
+    QString out;
+    out.reserve(n + 1 + f.prefix.size() + f.suffix.size());
+    if (negative)
+        out += QLatin1Char('-');
+    out += f.prefix;
+    out += QLatin1String(buf, n);
+    out += f.suffix;
+    return out;
+}
+
 QString usDate(const QDate& d) {
     if (!d.isValid())
         return {};
-    const int y = d.year(), m = d.month(), day = d.day();
+    int y = 0, m = 0, day = 0;
+    d.getDate(&y, &m, &day); // one calendar reckoning for the three
     if (y < 0 || y > 9999)
         return d.toString(QStringLiteral("MM/dd/yyyy"));
     QChar b[10] = {QChar('0' + m / 10),   QChar('0' + m % 10),       QChar('/'),

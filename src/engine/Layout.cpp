@@ -1,18 +1,17 @@
 #include "engine/Layout.h"
 
-#include "engine/Format.h"
-#include "engine/TextMetrics.h"
+#include "engine/FieldText.h"
+#include "engine/GroupBreaks.h"
+#include "engine/PageFlow.h"
+#include "engine/SectionFitter.h"
+#include "engine/SectionPlacer.h"
+#include "engine/SheetRowWriter.h"
+#include "engine/Totals.h"
 #include "platform/Error.h"
-#include "platform/Paths.h"
 #include "platform/ScratchFile.h"
 
-#include <QDateTime>
 #include <QFileInfo>
-#include <QLocale>
 #include <QLoggingCategory>
-#include <QRegularExpression>
-#include <QVarLengthArray>
-#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -145,127 +144,44 @@ private:
     size_t nextBatch_ = 0;
 };
 
-struct Piece {
-    enum Kind { Literal, Field, Param, Company, PageToken, PrintDate } kind;
-    QString text;
-    int column = -1;
-};
-
-struct Acc {
-    double sum = 0, min = std::numeric_limits<double>::max(),
-           max = std::numeric_limits<double>::lowest();
-    qint64 count = 0;
-    void add(const QVariant& v) {
-        if (v.isNull())
-            return;
-        ++count;
-        double x;
-        if (toNumber(v, &x)) {
-            sum += x;
-            min = std::min(min, x);
-            max = std::max(max, x);
-        }
-    }
-    QVariant value(const QString& func) const {
-        if (func == "count")
-            return count;
-        if (count == 0)
-            return func == "sum" ? QVariant(0.0) : QVariant();
-        if (func == "avg")
-            return sum / double(count);
-        if (func == "min")
-            return min;
-        if (func == "max")
-            return max;
-        return sum;
-    }
-};
-
-// The running state of a page flow, shared by a report and its subreports.
-struct Flow {
-    Document* doc = nullptr;
-    double top = 0, bottom = 0, y = 0;
-    bool pageOpen = false;
-    double pageStartY = 0;
-    bool deferPageHeader = false;
-    std::function<void()> onNewPage;   // draws the page header
-    std::function<void()> onClosePage; // draws the page footer
-    std::function<void()> continued;   // the one line that opens every later page
-    // Where pages are laid out again when shown: the main report between
-    // two rows, and each page as it opens.
-    std::function<void()> betweenRows;
-    std::function<void(int)> pageOpened;
-};
-
 // The state of a report's layout between two of its rows: what laying out
 // a page again from there needs.
 struct Checkpoint {
     int openPage = -1; // the page being laid out; -1 before the report's first
     int next = 0;      // rows done
     QVariantList row;  // the last of them, for the group breaks
-    std::vector<std::vector<Acc>> accs;
+    Totals::State totals;
     RowReader::Position at;
     double y = 0, pageStartY = 0;
     bool deferPageHeader = false;
-    int openGroups = 0;                  // groups whose rows go on
-    std::vector<QVariantList> groupRows; // the first row of each
+    GroupBreaks::State groups;
 };
 
-// The smallest size a figure is shrunk to before it shows as an overflow mark.
-constexpr double kFloorSize = 6.0;
-const QString kOverflowMark = QStringLiteral("###");
-const QString kEllipsis = QStringLiteral("...");
-
+// Lays out one report (the main one or a subreport) row by row into the
+// page flow: each row's group breaks, totals and detail, the headers and
+// footers around them, and the subreports where they go.
 class Filler {
 public:
-    Filler(const FilledReport& r, Flow& flow, SheetRows* sheet, bool main, int part = 0,
+    Filler(const FilledReport& r, PageFlow& flow, SheetRows* sheet, bool main, int part = 0,
            const QString& name = {})
         : r_(r)
         , t_(*r.tmpl)
         , flow_(flow)
-        , sheet_(sheet)
         , main_(main)
         , part_(part)
+        , fontMap_(mapFonts(t_, *flow.doc))
+        , text_(r)
+        , groups_(t_, text_)
+        , totals_(t_, text_)
+        , fitter_(*flow.doc, text_, totals_, fontMap_)
+        , placer_(*flow.doc, t_, templateName(t_, name), part, fitter_)
+        , sheet_(sheet, *flow.doc, t_, text_, totals_, part, main)
+        , continuedReportHeader_(continuedCopy(t_.reportHeader))
         , reader_(r) {
-        templateName_ = QFileInfo(t_.path).fileName();
-        if (!name.isEmpty())
-            templateName_ += QStringLiteral(": ") + name;
-        for (int i = 0; i < r_.columns.size(); ++i)
-            columnIndex_.insert(r_.columns[i].toLower(), i);
-        Document& doc = *flow_.doc;
-        for (const FontSpec& f : t_.fonts) {
-            int i = int(doc.fonts.indexOf(f));
-            if (i < 0) {
-                doc.fonts << f;
-                i = int(doc.fonts.size()) - 1;
-            }
-            fontMap_ << i;
-        }
-        for (const Group& g : t_.groups)
-            groupColumns_ << column(g.field, 0, QStringLiteral("group"));
-        // Every field that a total reads, at the report level and each group level.
-        auto collect = [&](const Section& s) {
-            for (const Element& e : s.elements)
-                if ((e.kind == ElementKind::Total || e.kind == ElementKind::RunningTotal) &&
-                    !accIndex_.contains(e.field.toLower())) {
-                    accIndex_.insert(e.field.toLower(), int(accColumns_.size()));
-                    accColumns_ << column(e.field, e.line, QStringLiteral("total"));
-                }
-        };
-        collect(t_.reportHeader);
-        collect(t_.pageHeader);
-        collect(t_.detail);
-        collect(t_.reportFooter);
-        collect(t_.pageFooter);
-        for (const Group& g : t_.groups) {
-            collect(g.header);
-            collect(g.footer);
-        }
-        accs_.assign(t_.groups.size() + 1, std::vector<Acc>(accColumns_.size()));
         // Check every section now so a wrong field name fails before any page.
         auto check = [&](const Section& s) {
             for (const Element& e : s.elements)
-                compiled(e);
+                text_.check(e);
         };
         check(t_.reportHeader);
         check(t_.pageHeader);
@@ -276,96 +192,23 @@ public:
             check(g.header);
             check(g.footer);
         }
-        // What a page that goes on with a group, or with this subreport,
-        // opens with: the titles and headings again, marked as continued.
-        for (const Group& g : t_.groups)
-            continuedHeaders_.push_back(continuedCopy(g.header));
-        continuedReportHeader_ = continuedCopy(t_.reportHeader);
-        for (const Section& s : continuedHeaders_)
+        for (const Section& s : groups_.continuedHeaders())
             check(s);
         check(continuedReportHeader_);
-        groupRows_.resize(t_.groups.size());
-        for (const QString& f : t_.sheetFields) {
-            const auto it = columnIndex_.constFind(f.toLower());
-            sheetSource_ << (it == columnIndex_.constEnd() ? -1 : *it);
-        }
-        planDetailSheet();
-        continuedLine_.kind = ElementKind::Text;
-        continuedLine_.text = t_.continued;
-        continuedLine_.w = t_.contentWidth();
-        continuedLine_.oneLine = true;
-        FontSpec small = t_.fonts.value(0);
-        small.size = std::max(kFloorSize, small.size - 1);
-        small.bold = false;
-        small.italic = true;
-        continuedLine_.font = int(flow_.doc->fonts.indexOf(small));
-        if (continuedLine_.font < 0) {
-            flow_.doc->fonts << small;
-            continuedLine_.font = int(flow_.doc->fonts.size()) - 1;
-        }
+        continuedSection_ = continuedLineSection(t_, *flow_.doc);
     }
 
-    // A detail of more than one line reaches the sheet whole: a form (its
-    // figures on many lines) line by line, label beside figure; otherwise its
-    // first line as the row and each further line as a row below it, each
-    // figure under the column it stands under on the page.
-    void planDetailSheet() {
-        QList<double> lines;
-        for (const Element& e : t_.detail.elements)
-            if (e.kind == ElementKind::Field &&
-                std::none_of(lines.begin(), lines.end(),
-                             [&](double y) { return std::abs(y - e.y) <= 0.5; }))
-                lines << e.y;
-        if (lines.size() > 2) {
-            formSheet_ = true;
-            return;
-        }
-        if (lines.size() < 2)
-            return;
-        const double first = *std::min_element(lines.begin(), lines.end());
-        for (const Element& e : t_.detail.elements) {
-            if (e.y <= first + 0.5 || (e.kind != ElementKind::Field && e.kind != ElementKind::Text))
-                continue;
-            Element x = e;
-            x.sheetColumn = -1;
-            for (const Element& top : t_.detail.elements)
-                if (std::abs(top.y - first) <= 0.5 && std::abs(top.x - e.x) < 1.5 &&
-                    top.sheetColumn >= 0)
-                    x.sheetColumn = top.sheetColumn;
-            for (int c = 0; c < t_.columns.size() && x.sheetColumn < 0; ++c)
-                if (t_.detail.elements.size() > c && std::abs(columnX(c) - e.x) < 6)
-                    x.sheetColumn = c;
-            extraLines_.elements << x;
-        }
-        extraLines_.kind = SectionKind::Detail;
-    }
-
-    double columnX(int c) const {
-        double x = 0;
-        for (int i = 0; i < c; ++i)
-            x += t_.columns[i].width;
-        return x;
-    }
-
-public:
-    bool formSheet() const { return formSheet_; }
+    bool formSheet() const { return sheet_.formSheet(); }
+    const Template& tmpl() const { return t_; }
 
     // The main report's one line over every page after the first.
     void emitContinued() {
         if (t_.continued.isEmpty() || flow_.doc->pageCount() < 2)
             return;
-        Stash stash(*this);
-        Section& s = continuedSection_;
-        if (s.elements.isEmpty()) {
-            s.kind = SectionKind::PageHeader;
-            s.elements << continuedLine_;
-            s.height = flow_.doc->fonts[continuedLine_.font].size * 1.25 + 2;
-        }
-        directFonts_ = true;
-        const double h = prepare(s, nullptr, false);
-        place(s, flow_.y, h, false);
-        directFonts_ = false;
-        flow_.y += h;
+        const Section& s = continuedSection_;
+        const FittedSection f = fitter_.fit(s, nullptr, false, SectionFitter::Fonts::Document);
+        placer_.place(s, f, flow_.y, false);
+        flow_.y += f.height;
     }
 
     void begin() {
@@ -373,17 +216,8 @@ public:
         if (main_)
             flow_.deferPageHeader = true;
         // A subreport without rows leaves no block on the sheet.
-        if (sheet_ && (main_ || !reader_.atEnd())) {
-            emitTitleRows();
-            SheetRow h;
-            h.kind = SheetRow::Heading;
-            h.part = quint8(part_);
-            if (!formSheet_)
-                for (const QString& s : t_.sheetHeadings)
-                    h.cells << s;
-            if (!h.cells.isEmpty())
-                sheet_->push_back(std::move(h));
-        }
+        if (sheet_.rows() && (main_ || !reader_.atEnd()))
+            sheet_.begin();
         if (!main_) {
             beginSubreport();
             return;
@@ -398,72 +232,9 @@ public:
         placeSubreports(QStringLiteral("header"));
     }
 
-    // A subreport in the page flow: its title and headings stay with its
-    // first rows, and a page it continues on carries its headings, not the
-    // main report's.
-    void beginSubreport() {
-        savedNewPage_ = flow_.onNewPage;
-        flow_.onNewPage = [this] {
-            if (flow_.continued)
-                flow_.continued();
-        };
-        const double head = prepare(t_.reportHeader, nullptr, true);
-        double need = head + (t_.pageHeader.present ? t_.pageHeader.height : 0);
-        if (!reader_.atEnd()) {
-            for (const Group& g : t_.groups)
-                need += g.header.height;
-            need += t_.detail.height;
-        }
-        ensureRoom(need);
-        if (t_.reportHeader.present || !t_.reportHeader.elements.isEmpty()) {
-            place(t_.reportHeader, flow_.y, head);
-            flow_.y += head;
-        }
-        if (t_.pageHeader.present)
-            emitHeading(t_.pageHeader);
-        flow_.onNewPage = [this] {
-            if (flow_.continued)
-                flow_.continued();
-            if (!continuedReportHeader_.elements.isEmpty())
-                emitHeading(continuedReportHeader_);
-            if (t_.pageHeader.present)
-                emitHeading(t_.pageHeader);
-        };
-    }
-
-    // A section's copy whose title (its topmost text) says "(continued)".
-    static Section continuedCopy(const Section& s) {
-        Section c = s;
-        Element* title = nullptr;
-        for (Element& e : c.elements)
-            if (e.kind == ElementKind::Text && !e.text.trimmed().isEmpty() &&
-                (!title || e.y < title->y - 0.5 ||
-                 (std::abs(e.y - title->y) <= 0.5 && e.x < title->x)))
-                title = &e;
-        if (title)
-            title->text = title->text.trimmed() + QStringLiteral(" (continued)");
-        return c;
-    }
-
-    void endSubreport() {
-        if (!main_ && savedNewPage_)
-            flow_.onNewPage = savedNewPage_;
-    }
-
-    // The headings of this part at the top of a page (or under its title).
-    void emitHeading(const Section& s) {
-        Stash stash(*this);
-        Page& page = flow_.doc->pages.back();
-        if (page.firstPart < 0 && page.headerPart < 0)
-            page.headerPart = qint16(part_);
-        const double h = prepare(s, nullptr, false);
-        place(s, flow_.y, h, false);
-        flow_.y += h;
-    }
-
     // Processes rows until the document has reached pageTarget pages.
     bool run(int pageTarget) {
-        const int groups = int(t_.groups.size());
+        const int groups = groups_.count();
         while (!finished_) {
             if (flow_.doc->pageCount() >= pageTarget)
                 return false;
@@ -476,24 +247,13 @@ public:
                 break;
             }
             const QVariantList& row = row_;
-            int level = groups;
-            if (next_ == 0) {
-                level = 0;
-            } else {
-                const QVariantList& prev = prev_;
-                for (int k = 0; k < groups; ++k)
-                    if (!sameKey(prev.value(groupColumns_[k]), row.value(groupColumns_[k]))) {
-                        level = k;
-                        break;
-                    }
+            const int level = next_ == 0 ? 0 : groups_.firstChange(prev_, row);
+            if (next_ != 0)
                 for (int k = groups - 1; k >= level; --k)
-                    emitGroupFooter(k, &prev, next_ - 1);
-            }
+                    emitGroupFooter(k, &prev_);
             for (int k = level; k < groups; ++k)
                 emitGroupHeader(k, &row);
-            for (auto& level_ : accs_)
-                for (int a = 0; a < accColumns_.size(); ++a)
-                    level_[a].add(row.value(accColumns_[a]));
+            totals_.add(row);
             emitSection(t_.detail, &row, next_);
             ++next_;
         }
@@ -501,9 +261,9 @@ public:
             const QVariantList* last = next_ ? &row_ : nullptr;
             if (next_)
                 for (int k = groups - 1; k >= 0; --k)
-                    emitGroupFooter(k, last, next_ - 1);
-            if (sheet_ && !t_.reportFooter.elements.isEmpty())
-                sheetTotalsRow(t_.reportFooter, last, SheetRow::GrandTotal, 0);
+                    emitGroupFooter(k, last);
+            if (sheet_.rows() && !t_.reportFooter.elements.isEmpty())
+                sheet_.lines(t_.reportFooter, last, SheetRow::GrandTotal, 0);
             emitSection(t_.reportFooter, last, -1);
             placeSubreports(QStringLiteral("footer"));
             endSubreport();
@@ -516,13 +276,12 @@ public:
         c.openPage = flow_.pageOpen ? flow_.doc->pageCount() - 1 : -1;
         c.next = next_;
         c.row = row_;
-        c.accs = accs_;
+        c.totals = totals_.state();
         c.at = reader_.position();
         c.y = flow_.y;
         c.pageStartY = flow_.pageStartY;
         c.deferPageHeader = flow_.deferPageHeader;
-        c.openGroups = openGroups_;
-        c.groupRows = groupRows_;
+        c.groups = groups_.state();
     }
 
     // Goes on from a checkpoint of the same report, whose page is open.
@@ -530,556 +289,163 @@ public:
         next_ = c.next;
         row_ = c.row;
         prev_.clear();
-        accs_ = c.accs;
+        totals_.restore(c.totals);
         reader_.seek(c.at);
         finished_ = false;
         flow_.pageOpen = true;
         flow_.y = c.y;
         flow_.pageStartY = c.pageStartY;
         flow_.deferPageHeader = c.deferPageHeader;
-        openGroups_ = c.openGroups;
-        groupRows_ = c.groupRows;
+        groups_.restore(c.groups);
     }
 
+    // A page header or footer of the main report.
     void emitPageSection(const Section& s) {
-        Stash stash(*this);
-        if (s.kind == SectionKind::PageHeader && s.present) {
-            Page& page = flow_.doc->pages.back();
-            if (page.firstPart < 0 && page.headerPart < 0)
-                page.headerPart = qint16(part_);
-        }
-        const double h = prepare(s, nullptr, false);
-        place(s, flow_.y, h, false);
-        flow_.y += h;
+        if (s.kind == SectionKind::PageHeader && s.present)
+            markHeaderPart();
+        emitHeading(s);
     }
-    const Template& tmpl() const { return t_; }
 
 private:
-    static bool sameKey(const QVariant& a, const QVariant& b) {
-        if (a.isNull() || b.isNull())
-            return a.isNull() == b.isNull();
-        return a == b;
+    static QList<int> mapFonts(const Template& t, Document& doc) {
+        QList<int> map;
+        for (const FontSpec& f : t.fonts)
+            map << addFont(doc, f);
+        return map;
     }
 
-    static bool hasElements(const Section& s, ElementKind kind) {
-        for (const Element& e : s.elements)
-            if (e.kind == kind)
-                return true;
-        return false;
-    }
-
-    int column(const QString& field, int line, const QString& what) const {
-        const auto it = columnIndex_.constFind(field.toLower());
-        if (it != columnIndex_.constEnd())
-            return *it;
-        throw Error(
-            QStringLiteral(
-                "The report template \"%1\" is not valid: line %2: the %3 field \"%4\" is not "
-                "among the columns the query returns (%5).")
-                .arg(t_.path)
-                .arg(line)
-                .arg(what, field, r_.columns.join(", ")));
-    }
-
-    const QList<Piece>& compiled(const Element& e) {
-        auto it = compiled_.find(&e);
-        if (it != compiled_.end())
-            return *it;
-        QList<Piece> pieces;
-        if (e.kind == ElementKind::Field) {
-            pieces << Piece{Piece::Field, {}, column(e.field, e.line, QStringLiteral("shown"))};
-        } else if (e.kind == ElementKind::Text) {
-            const QString& s = e.text;
-            int i = 0;
-            QString literal;
-            while (i < s.size()) {
-                const int open = int(s.indexOf('{', i));
-                const int close = open < 0 ? -1 : int(s.indexOf('}', open));
-                if (open < 0 || close < 0) {
-                    literal += s.mid(i);
-                    break;
-                }
-                literal += s.mid(i, open - i);
-                const QString name = s.mid(open + 1, close - open - 1).trimmed();
-                Piece p{Piece::Literal, {}, -1};
-                if (name.startsWith('?')) {
-                    p = {Piece::Param, name.mid(1).toLower(), -1};
-                } else if (name.compare("CompanyName", Qt::CaseInsensitive) == 0) {
-                    p.kind = Piece::Company;
-                } else if (name == "PageNumber" || name == "PageCount") {
-                    p = {Piece::PageToken, QStringLiteral("{%1}").arg(name), -1};
-                } else if (name.compare("PrintDate", Qt::CaseInsensitive) == 0) {
-                    p.kind = Piece::PrintDate;
-                } else if (columnIndex_.contains(name.toLower())) {
-                    p = {Piece::Field, {}, columnIndex_.value(name.toLower())};
-                } else {
-                    literal += s.mid(open, close - open + 1);
-                    i = close + 1;
-                    continue;
-                }
-                if (!literal.isEmpty())
-                    pieces << Piece{Piece::Literal, literal, -1};
-                literal.clear();
-                pieces << p;
-                i = close + 1;
-            }
-            if (!literal.isEmpty())
-                pieces << Piece{Piece::Literal, literal, -1};
+    static int addFont(Document& doc, const FontSpec& f) {
+        int i = int(doc.fonts.indexOf(f));
+        if (i < 0) {
+            doc.fonts << f;
+            i = int(doc.fonts.size()) - 1;
         }
-        return *compiled_.insert(&e, pieces);
+        return i;
     }
 
-    QString expand(const Element& e, const QVariantList* row, bool* pageTokens) {
-        QString out;
-        for (const Piece& p : compiled(e)) {
-            switch (p.kind) {
-            case Piece::Literal:
-                out += p.text;
-                break;
-            case Piece::Field:
-                if (row)
-                    out += formatValue(row->value(p.column), e.format);
-                break;
-            case Piece::Param:
-                // A figure passed as a parameter prints with the element's format.
-                out += e.format.isEmpty()
-                           ? r_.parameterTexts.value(p.text)
-                           : formatValue(QVariant(r_.parameterTexts.value(p.text)), e.format);
-                break;
-            case Piece::Company:
-                out += r_.companyName;
-                break;
-            case Piece::PageToken:
-                out += p.text;
-                *pageTokens = true;
-                break;
-            case Piece::PrintDate:
-                out += QLocale::c().toString(QDate::currentDate(), QStringLiteral("MM/dd/yyyy"));
-                if (!r_.dataAsOf.isEmpty())
-                    out += QStringLiteral("  ") + r_.dataAsOf;
-                break;
-            }
+    static QString templateName(const Template& t, const QString& name) {
+        QString s = QFileInfo(t.path).fileName();
+        if (!name.isEmpty())
+            s += QStringLiteral(": ") + name;
+        return s;
+    }
+
+    // The continued line: the template's first font, a point smaller and
+    // italic, one line across the page; its element names a document font.
+    static Section continuedLineSection(const Template& t, Document& doc) {
+        Element line;
+        line.kind = ElementKind::Text;
+        line.text = t.continued;
+        line.w = t.contentWidth();
+        line.oneLine = true;
+        FontSpec small = t.fonts.value(0);
+        small.size = std::max(SectionFitter::kFloorSize, small.size - 1);
+        small.bold = false;
+        small.italic = true;
+        line.font = addFont(doc, small);
+        Section s;
+        s.kind = SectionKind::PageHeader;
+        s.elements << line;
+        s.height = doc.fonts[line.font].size * 1.25 + 2;
+        return s;
+    }
+
+    // A subreport in the page flow: its title and headings stay with its
+    // first rows, and a page it continues on carries its headings, not the
+    // main report's.
+    void beginSubreport() {
+        savedNewPage_ = flow_.onNewPage;
+        flow_.onNewPage = [this] {
+            if (flow_.continued)
+                flow_.continued();
+        };
+        const FittedSection head = fitter_.fit(t_.reportHeader, nullptr, true);
+        double need = head.height + (t_.pageHeader.present ? t_.pageHeader.height : 0);
+        if (!reader_.atEnd()) {
+            for (const Group& g : t_.groups)
+                need += g.header.height;
+            need += t_.detail.height;
         }
-        return out;
+        ensureRoom(need);
+        if (t_.reportHeader.present || !t_.reportHeader.elements.isEmpty()) {
+            placer_.place(t_.reportHeader, head, flow_.y);
+            flow_.y += head.height;
+        }
+        if (t_.pageHeader.present)
+            emitSubreportHeading(t_.pageHeader);
+        flow_.onNewPage = [this] {
+            if (flow_.continued)
+                flow_.continued();
+            if (!continuedReportHeader_.elements.isEmpty())
+                emitSubreportHeading(continuedReportHeader_);
+            if (t_.pageHeader.present)
+                emitSubreportHeading(t_.pageHeader);
+        };
     }
 
-    QVariant aggregate(const Element& e) const {
-        int level = 0;
-        if (!e.scope.isEmpty())
-            for (int k = 0; k < t_.groups.size(); ++k)
-                if (t_.groups[k].field.compare(e.scope, Qt::CaseInsensitive) == 0)
-                    level = k + 1;
-        return accs_[level][accIndex_.value(e.field.toLower())].value(e.func);
+    void endSubreport() {
+        if (!main_ && savedNewPage_)
+            flow_.onNewPage = savedNewPage_;
+    }
+
+    void placeSubreports(const QString& placement) {
+        for (int i = 0; i < r_.subreports.size(); ++i) {
+            if (r_.subreportPlacements.value(i) != placement)
+                continue;
+            const QString name = t_.subreports.value(i).name;
+            if (sheet_.rows()) {
+                auto& parts = flow_.doc->sheetParts;
+                while (parts.size() <= i)
+                    parts << SheetPart{};
+                const Template& st = *r_.subreports[i].tmpl;
+                parts[i] = SheetPart{name, st.sheetHeadings, st.sheetFormats};
+            }
+            Filler sub(r_.subreports[i], flow_, sheet_.rows(), false, i + 1, name);
+            sub.begin();
+            sub.run(std::numeric_limits<int>::max());
+        }
+    }
+
+    // The page's headings are this part's, unless another's came first.
+    void markHeaderPart() {
+        Page& page = flow_.doc->pages.back();
+        if (page.firstPart < 0 && page.headerPart < 0)
+            page.headerPart = qint16(part_);
+    }
+
+    // A subreport's headings at the top of a page (or under its title).
+    void emitSubreportHeading(const Section& s) {
+        markHeaderPart();
+        emitHeading(s);
+    }
+
+    // A band drawn where the page flow stands, as it is: no row, no growth.
+    void emitHeading(const Section& s) {
+        const FittedSection f = fitter_.fit(s, nullptr, false);
+        placer_.place(s, f, flow_.y, false);
+        flow_.y += f.height;
     }
 
     void newPage() {
-        if (flow_.pageOpen && flow_.onClosePage)
-            flow_.onClosePage();
-        flow_.doc->releasePages();
-        flow_.doc->pages.emplace_back();
-        if (flow_.pageOpened)
-            flow_.pageOpened(flow_.doc->pageCount() - 1);
-        flow_.pageOpen = true;
-        flow_.y = flow_.top;
-        if (flow_.onNewPage && !flow_.deferPageHeader)
-            flow_.onNewPage();
+        flow_.openPage();
         repeatOpenGroups();
         flow_.pageStartY = flow_.y;
     }
 
     void ensureRoom(double height) {
-        if (!flow_.pageOpen) {
-            newPage();
-            return;
-        }
-        if (flow_.y + height > flow_.bottom + 0.01 && flow_.y > pageStartY() + 0.01)
+        if (flow_.needsPage(height))
             newPage();
     }
-
-    double pageStartY() const { return flow_.pageStartY; }
 
     void emitSection(const Section& s, const QVariantList* row, int dataRow) {
         if (!s.present && s.elements.isEmpty())
             return;
-        const double h = prepare(s, row, true);
-        ensureRoom(h);
-        place(s, flow_.y, h);
-        flow_.y += h;
-        // A form, or a detail of texts alone (a header's address line), goes
-        // to the sheet line by line as it reads.
-        if (sheet_ && s.kind == SectionKind::Detail && dataRow >= 0 &&
-            (formSheet_ || t_.sheetFields.isEmpty())) {
-            sheetTotalsRow(s, row, SheetRow::Detail, int(t_.groups.size()));
-        } else if (sheet_ && s.kind == SectionKind::Detail && dataRow >= 0) {
-            SheetRow r;
-            r.kind = SheetRow::Detail;
-            r.level = quint8(t_.groups.size());
-            r.part = quint8(part_);
-            if (main_ && reader_.kept()) {
-                r.dataRow = dataRow;
-            } else {
-                for (int c : sheetSource_)
-                    r.cells << (c < 0 || !row ? QVariant() : row->value(c));
-            }
-            sheet_->push_back(std::move(r));
-            if (!extraLines_.elements.isEmpty())
-                sheetTotalsRow(extraLines_, row, SheetRow::Detail, int(t_.groups.size()), true);
-        }
-    }
-
-    // One element's text as it will print: its lines, its font (smaller
-    // when a figure was shrunk to fit) and what did not fit.
-    struct Prepared {
-        QString text;
-        QVarLengthArray<int, 4> breaks; // where each further line starts
-        int font = 0;
-        double lineHeight = 0;
-        bool pageTokens = false;
-        bool skip = false;
-    };
-    struct Pending {
-        LayoutIssue::Kind kind;
-        const Element* element;
-        QString text;
-    };
-
-    static QString sectionName(const Section& s) {
-        switch (s.kind) {
-        case SectionKind::ReportHeader:
-            return QStringLiteral("report header");
-        case SectionKind::PageHeader:
-            return QStringLiteral("page header");
-        case SectionKind::GroupHeader:
-            return QStringLiteral("group header");
-        case SectionKind::Detail:
-            return QStringLiteral("detail");
-        case SectionKind::GroupFooter:
-            return QStringLiteral("group footer");
-        case SectionKind::ReportFooter:
-            return QStringLiteral("report footer");
-        case SectionKind::PageFooter:
-            return QStringLiteral("page footer");
-        }
-        return {};
-    }
-
-    static QString elementName(const Element& e) {
-        QString what;
-        switch (e.kind) {
-        case ElementKind::Field:
-            what = QStringLiteral("field %1").arg(e.field);
-            break;
-        case ElementKind::Total:
-        case ElementKind::RunningTotal:
-            what = QStringLiteral("%1 of %2").arg(e.func, e.field);
-            break;
-        default:
-            what = QStringLiteral("text \"%1\"").arg(e.text.left(40));
-            break;
-        }
-        return e.line > 0 ? QStringLiteral("%1 (line %2)").arg(what).arg(e.line) : what;
-    }
-
-    // A figure (number or date) must never be cut: it shrinks, then shows a mark.
-    bool isFigure(const Element& e, const QVariant& value) const {
-        if (e.kind == ElementKind::Total || e.kind == ElementKind::RunningTotal)
-            return true;
-        if (e.kind == ElementKind::Text)
-            return !e.format.isEmpty() && isNumberFormat(e.format);
-        if (e.kind != ElementKind::Field)
-            return false;
-        if (!e.format.isEmpty() && (isNumberFormat(e.format) || isDateFormat(e.format)))
-            return true;
-        switch (value.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Double:
-        case QMetaType::Float:
-        case QMetaType::QDate:
-        case QMetaType::QDateTime:
-            return true;
-        default:
-            return false;
-        }
-    }
-
-    int sizedFont(int docFont, double size) {
-        const quint32 key = quint32(docFont) << 16 | quint32(size * 4);
-        const auto it = sized_.constFind(key);
-        if (it != sized_.constEnd())
-            return *it;
-        FontSpec f = flow_.doc->fonts[docFont];
-        f.size = size;
-        int i = int(flow_.doc->fonts.indexOf(f));
-        if (i < 0 && flow_.doc->fonts.size() < 255) {
-            flow_.doc->fonts << f;
-            i = int(flow_.doc->fonts.size()) - 1;
-        }
-        sized_.insert(key, i);
-        return i;
-    }
-
-    // Whether a line may end after text[i]: at a blank, or at a hyphen or
-    // slash of a word that holds no digit.  A code ("HN-0002363",
-    // "B-O0023768") or a date stays whole.
-    static bool breaksAfter(const QString& text, int i) {
-        if (text[i].isSpace())
-            return true;
-        if (text[i] != '-' && text[i] != '/')
-            return false;
-        for (int k = i; k >= 0 && !text[k].isSpace(); --k)
-            if (text[k].isDigit())
-                return false;
-        for (int k = i; k < text.size() && !text[k].isSpace(); ++k)
-            if (text[k].isDigit())
-                return false;
-        return true;
-    }
-
-    // Lines of at most width points, broken after blanks where it can.
-    // Returns false when a word had to be broken.
-    static bool wrap(const TextMetrics& m, const QString& text, double width,
-                     QVarLengthArray<int, 4>& breaks) {
-        bool whole = true;
-        int start = 0;
-        const int n = int(text.size());
-        while (start < n) {
-            const int fits = int(m.fit(text.mid(start), width).size());
-            if (start + fits >= n)
-                break;
-            int cut = start + std::max(1, fits);
-            bool atBlank = text[cut].isSpace();
-            for (int i = start + fits; i > start && !atBlank; --i)
-                if (breaksAfter(text, i - 1)) {
-                    cut = i;
-                    atBlank = true;
-                }
-            whole = whole && atBlank;
-            while (cut < n && text[cut].isSpace())
-                ++cut;
-            if (cut >= n)
-                break;
-            breaks << cut;
-            start = cut;
-        }
-        return whole;
-    }
-
-    int docFont(const Element& e) const { return directFonts_ ? e.font : fontMap_.value(e.font); }
-
-    // A page header or footer is drawn while a row waits for its room: it
-    // must not disturb what was worked out for that row.
-    struct Stash {
-        Filler& f;
-        std::vector<Prepared> prepared;
-        std::vector<Pending> pending;
-        std::vector<std::pair<double, double>> growth;
-        explicit Stash(Filler& filler)
-            : f(filler) {
-            std::swap(prepared, f.prepared_);
-            std::swap(pending, f.pending_);
-            std::swap(growth, f.growth_);
-        }
-        ~Stash() {
-            std::swap(prepared, f.prepared_);
-            std::swap(pending, f.pending_);
-            std::swap(growth, f.growth_);
-        }
-    };
-
-    // Works out every text of a section for this row; returns the section's
-    // height, grown by the extra lines of wrapped texts.
-    double prepare(const Section& s, const QVariantList* row, bool canGrow) {
-        prepared_.resize(s.elements.size());
-        pending_.clear();
-        double grow = 0;
-        growth_.clear();
-        for (qsizetype i = 0; i < s.elements.size(); ++i) {
-            const Element& e = s.elements[i];
-            Prepared& p = prepared_[i];
-            p.breaks.clear();
-            p.pageTokens = false;
-            p.skip = false;
-            p.font = docFont(e);
-            if (e.kind == ElementKind::Line || e.kind == ElementKind::Box ||
-                e.kind == ElementKind::Picture)
-                continue;
-            QVariant value;
-            if (e.kind == ElementKind::Text) {
-                p.text = expand(e, row, &p.pageTokens);
-            } else if (e.kind == ElementKind::Field) {
-                if (row)
-                    value = row->value(compiled(e).first().column);
-                p.text = row ? formatValue(value, e.format) : QString();
-            } else if (e.kind == ElementKind::Total || e.kind == ElementKind::RunningTotal) {
-                value = aggregate(e);
-                p.text = formatValue(value, e.format);
-            }
-            if (p.text.isEmpty()) {
-                p.skip = true;
-                continue;
-            }
-            const TextMetrics& m = metrics(p.font);
-            const double size = flow_.doc->fonts[p.font].size;
-            p.lineHeight = size * 1.25;
-            if (p.pageTokens || m.width(p.text) <= e.w + 0.01)
-                continue;
-            // The continued line shrinks like a figure: it must stay one line.
-            if (isFigure(e, value) || directFonts_) {
-                bool fitted = false;
-                // Half-point steps counted in whole numbers, so no rounding drifts.
-                for (int halves = 1; size - 0.5 * halves >= kFloorSize - 0.01; ++halves) {
-                    const int f = sizedFont(p.font, size - 0.5 * halves);
-                    if (f < 0)
-                        break;
-                    if (metrics(f).width(p.text) <= e.w + 0.01) {
-                        p.font = f;
-                        fitted = true;
-                        break;
-                    }
-                }
-                if (!fitted) {
-                    pending_.push_back({LayoutIssue::Overflow, &e, p.text});
-                    p.text = kOverflowMark;
-                }
-                continue;
-            }
-            if (e.oneLine || !canGrow || e.h > p.lineHeight * 1.5 || e.w < 1) {
-                pending_.push_back({LayoutIssue::Cut, &e, p.text});
-                const QString start = m.fit(p.text, std::max(0.0, e.w - m.width(kEllipsis)));
-                p.text = start.trimmed() + kEllipsis;
-                continue;
-            }
-            if (!wrap(m, p.text, e.w, p.breaks))
-                pending_.push_back({LayoutIssue::Broken, &e, p.text});
-            if (!p.breaks.isEmpty()) {
-                const double extra = p.breaks.size() * p.lineHeight;
-                growth_.push_back({e.y + p.lineHeight, extra});
-                grow = std::max(grow, extra);
-            }
-        }
-        return s.height + grow;
-    }
-
-    // How far an element moves down: below a wrapped text, by its extra lines.
-    double shiftOf(const Element& e) const {
-        double shift = 0;
-        for (const auto& [below, extra] : growth_)
-            if (e.y >= below - 0.01)
-                shift = std::max(shift, extra);
-        return shift;
-    }
-
-    void place(const Section& s, double top, double height, bool body = true) {
-        Page& page = flow_.doc->pages.back();
-        if (body && page.firstPart < 0 && !s.elements.isEmpty())
-            page.firstPart = qint16(part_);
-        for (const Pending& p : pending_) {
-            LayoutIssue issue;
-            issue.kind = p.kind;
-            issue.templateName = templateName_;
-            issue.section = sectionName(s);
-            issue.element = elementName(*p.element);
-            issue.page = flow_.doc->pageCount();
-            issue.text = p.text;
-            flow_.doc->issues << issue;
-        }
-        pending_.clear();
-        const double left = t_.marginLeft;
-        const double grown = height - s.height;
-        for (qsizetype i = 0; i < s.elements.size(); ++i) {
-            const Element& e = s.elements[i];
-            const double y0 = top + e.y + (growth_.empty() ? 0 : shiftOf(e));
-            Prim p;
-            p.x = float(left + e.x);
-            p.w = float(e.w);
-            p.align = quint8(e.align);
-            p.font = quint8(docFont(e));
-            switch (e.kind) {
-            case ElementKind::Line:
-                p.type = Prim::Line;
-                p.y = float(y0);
-                p.h = float(e.h);
-                // A rule under the whole band stays under it when the band grows.
-                if (grown > 0 && e.y >= s.height - 0.01 - 3 && growth_.size())
-                    p.y = float(top + e.y + grown);
-                p.lineWidth = float(e.lineWidth);
-                break;
-            case ElementKind::Box:
-                p.type = Prim::Box;
-                p.y = float(top + e.y);
-                p.h = float(e.h + (e.y + e.h >= s.height - 0.01 ? grown : 0));
-                p.lineWidth = float(e.lineWidth);
-                if (!e.fill.isEmpty()) {
-                    const QColor c(e.fill);
-                    if (c.isValid())
-                        p.color = (quint32(c.rgb()) & 0xFFFFFF) + 1;
-                }
-                break;
-            case ElementKind::Picture:
-                p.type = Prim::Image;
-                p.y = float(y0);
-                p.h = float(e.h);
-                p.color = quint32(image(e));
-                if (p.color == quint32(-1))
-                    continue;
-                break;
-            default: {
-                const Prepared& t = prepared_[i];
-                if (t.skip)
-                    continue;
-                p.type = Prim::Text;
-                p.font = quint8(t.font);
-                p.pageTokens = t.pageTokens;
-                // A shrunk figure keeps the baseline of its line.
-                const double ascent = metrics(docFont(e)).ascent();
-                const int lines = int(t.breaks.size()) + 1;
-                for (int l = 0; l < lines; ++l) {
-                    const int from = l == 0 ? 0 : t.breaks[l - 1];
-                    const int to = l + 1 < lines ? t.breaks[l] : int(t.text.size());
-                    QStringView line = QStringView(t.text).mid(from, to - from);
-                    while (!line.isEmpty() && line.back().isSpace() && lines > 1)
-                        line.chop(1);
-                    Prim q = p;
-                    q.y = float(y0 + ascent + l * t.lineHeight);
-                    q.textStart = quint32(page.text.size());
-                    q.textLength = quint32(line.size());
-                    page.text += line;
-                    page.prims.push_back(q);
-                }
-                continue;
-            }
-            }
-            page.prims.push_back(std::move(p));
-        }
-        growth_.clear();
-    }
-
-    const TextMetrics& metrics(int docFont) {
-        if (metrics_.size() <= docFont)
-            metrics_.resize(docFont + 1, nullptr);
-        if (!metrics_[docFont])
-            metrics_[docFont] = &TextMetrics::of(flow_.doc->fonts[docFont]);
-        return *metrics_[docFont];
-    }
-
-    int image(const Element& e) {
-        const QString key = e.field;
-        if (images_.contains(key))
-            return images_.value(key);
-        QString path = e.field;
-        if (path.startsWith('\\') || path.startsWith('/'))
-            path = QFileInfo(t_.path).absolutePath() + '/' + path.mid(1);
-        QImage img(nativePath(path));
-        int index = -1;
-        if (!img.isNull()) {
-            flow_.doc->images << img.convertToFormat(QImage::Format_RGB888);
-            index = int(flow_.doc->images.size()) - 1;
-        }
-        images_.insert(key, index);
-        return index;
+        const FittedSection f = fitter_.fit(s, row, true);
+        ensureRoom(f.height);
+        placer_.place(s, f, flow_.y);
+        flow_.y += f.height;
+        if (sheet_.rows() && s.kind == SectionKind::Detail && dataRow >= 0)
+            sheet_.detail(s, row, dataRow, reader_.kept());
     }
 
     void emitGroupHeader(int k, const QVariantList* row) {
@@ -1092,272 +458,59 @@ private:
         } else {
             need = g.header.height;
         }
-        if (g.newPage && flow_.pageOpen && flow_.y > pageStartY() + 0.01)
+        if (g.newPage && flow_.pageHasRows())
             newPage();
         ensureRoom(need);
-        for (auto& a : accs_[k + 1])
-            a = Acc();
+        totals_.startGroup(k);
         bool tokens = false;
-        Element headingElement;
-        headingElement.kind = ElementKind::Text;
-        headingElement.text = g.heading;
-        const QString title = expandHeading(g, row, &tokens);
+        const QString title = text_.heading(k, row, &tokens);
         if (main_)
             flow_.doc->outline << OutlineEntry{title, k, flow_.doc->pageCount() - 1,
                                                float(flow_.y)};
-        // The group that titles a subreport's block gives no row of its own.
-        if (sheet_ && !title.trimmed().isEmpty() && !(k == 0 && titledByGroup_)) {
-            SheetRow r;
-            r.kind = SheetRow::GroupHeader;
-            r.level = quint8(k);
-            r.part = quint8(part_);
-            r.cells << title;
-            sheet_->push_back(std::move(r));
-        }
-        const double h = prepare(g.header, row, true);
-        place(g.header, flow_.y, h);
-        flow_.y += h;
-        if (row)
-            groupRows_[size_t(k)] = *row;
-        openGroups_ = k + 1;
+        if (sheet_.rows())
+            sheet_.groupTitle(k, title);
+        const FittedSection f = fitter_.fit(g.header, row, true);
+        placer_.place(g.header, f, flow_.y);
+        flow_.y += f.height;
+        groups_.opened(k, row);
     }
 
-    QString expandHeading(const Group& g, const QVariantList* row, bool* tokens) {
-        auto it = headingElements_.find(&g);
-        if (it == headingElements_.end()) {
-            Element e;
-            e.kind = ElementKind::Text;
-            e.text = g.heading;
-            it = headingElements_.insert(&g, e);
-        }
-        return expand(*it, row, tokens);
-    }
-
-    void emitGroupFooter(int k, const QVariantList* row, int) {
+    void emitGroupFooter(int k, const QVariantList* row) {
         const Group& g = t_.groups[k];
-        if (sheet_ && g.footer.present)
-            sheetTotalsRow(g.footer, row, SheetRow::GroupFooter, k);
+        if (sheet_.rows() && g.footer.present)
+            sheet_.lines(g.footer, row, SheetRow::GroupFooter, k);
         if (g.footer.present)
             emitSection(g.footer, row, -1);
-        openGroups_ = k;
+        groups_.closed(k);
     }
 
     // The headings of the groups a new page goes on with, marked as continued.
     void repeatOpenGroups() {
-        if (openGroups_ == 0)
-            return;
-        Stash stash(*this);
-        for (int k = 0; k < openGroups_; ++k) {
-            const Section& s = continuedHeaders_[size_t(k)];
+        for (int k = 0; k < groups_.open(); ++k) {
+            const Section& s = groups_.continuedHeader(k);
             if (s.elements.isEmpty())
                 continue;
-            const double h = prepare(s, &groupRows_[size_t(k)], true);
-            place(s, flow_.y, h);
-            flow_.y += h;
-        }
-    }
-
-    // A footer on the sheet, line by line as on the page: each total in its
-    // column, and every other text and figure of the line, labels first, in
-    // the free cells from the left, so no figure lands without its label.
-    void sheetTotalsRow(const Section& s, const QVariantList* row, SheetRow::Kind kind, int level,
-                        bool byColumn = false) {
-        const int n = std::max<int>(2, int(t_.sheetFields.size()));
-        QList<const Element*> items;
-        for (const Element& e : s.elements)
-            if (e.kind == ElementKind::Text || e.kind == ElementKind::Total ||
-                e.kind == ElementKind::RunningTotal || e.kind == ElementKind::Field)
-                items << &e;
-        std::stable_sort(items.begin(), items.end(), [](auto a, auto b) {
-            return a->y < b->y - 0.5 || (std::abs(a->y - b->y) <= 0.5 && a->x < b->x);
-        });
-        for (qsizetype i = 0; i < items.size();) {
-            qsizetype j = i;
-            while (j < items.size() && std::abs(items[j]->y - items[i]->y) <= 0.5)
-                ++j;
-            SheetRow r;
-            r.kind = kind;
-            r.level = quint8(level);
-            r.part = quint8(part_);
-            r.cells.resize(n);
-            QVariantList loose;
-            QString looseFormat;
-            bool oneFormat = true;
-            for (qsizetype k = i; k < j; ++k) {
-                const Element& e = *items[k];
-                QVariant v;
-                if (e.kind == ElementKind::Field && e.sheetColumn >= 0 && byColumn) {
-                    if (row && r.cells.value(e.sheetColumn).isNull())
-                        r.cells[e.sheetColumn] = row->value(compiled(e).first().column);
-                    continue;
-                }
-                if (e.kind == ElementKind::Total || e.kind == ElementKind::RunningTotal) {
-                    v = aggregate(e);
-                    // Its own column, or the figures' column it stands under on the page.
-                    const int c = e.sheetColumn >= 0 ? e.sheetColumn : columnUnder(e);
-                    if (c >= 0 && isNumberFormat(t_.sheetFormats.value(c)) && r.cells[c].isNull()) {
-                        r.cells[c] = v;
-                        continue;
-                    }
-                } else if (e.kind == ElementKind::Field) {
-                    v = row ? row->value(compiled(e).first().column) : QVariant();
-                } else {
-                    bool tokens = false;
-                    const QString text = expand(e, row, &tokens).trimmed();
-                    if (tokens || text.isEmpty())
-                        continue;
-                    v = sheetValue(text);
-                    if (e.sheetColumn >= 0 && byColumn && r.cells.value(e.sheetColumn).isNull()) {
-                        r.cells[e.sheetColumn] = v;
-                        continue;
-                    }
-                }
-                if (v.isNull())
-                    continue;
-                loose << v;
-                if (v.typeId() != QMetaType::QString && e.kind != ElementKind::Text) {
-                    if (looseFormat.isEmpty())
-                        looseFormat = e.format;
-                    else if (looseFormat != e.format)
-                        oneFormat = false;
-                }
-            }
-            if (oneFormat && !looseFormat.isEmpty()) {
-                QStringList& formats = flow_.doc->rowFormats;
-                qsizetype f = formats.indexOf(looseFormat);
-                if (f < 0 && formats.size() < 255) {
-                    formats << looseFormat;
-                    f = formats.size() - 1;
-                }
-                r.format = quint8(f + 1);
-            }
-            for (const QVariant& v : loose) {
-                int c = 0;
-                while (c < r.cells.size() && !r.cells[c].isNull())
-                    ++c;
-                if (c == r.cells.size())
-                    r.cells << QVariant();
-                r.cells[c] = v;
-            }
-            if (std::any_of(r.cells.begin(), r.cells.end(),
-                            [](const QVariant& v) { return !v.isNull(); }))
-                sheet_->push_back(std::move(r));
-            i = j;
-        }
-    }
-
-    int columnUnder(const Element& e) const {
-        int best = -1;
-        double bestOverlap = 0.5;
-        for (const Element& d : t_.detail.elements) {
-            if (d.kind != ElementKind::Field || d.sheetColumn < 0)
-                continue;
-            const double overlap = std::min(d.x + d.w, e.x + e.w) - std::max(d.x, e.x);
-            if (overlap > bestOverlap) {
-                bestOverlap = overlap;
-                best = d.sheetColumn;
-            }
-        }
-        return best;
-    }
-
-    // A figure printed as text ("1,541,420.00") is a number on the sheet.
-    static QVariant sheetValue(const QString& text) {
-        static const QRegularExpression number(QStringLiteral("^-?[0-9][0-9,]*(\\.[0-9]+)?$"));
-        if (number.match(text).hasMatch()) {
-            bool ok = false;
-            const double d = QString(text).remove(',').toDouble(&ok);
-            if (ok)
-                return d;
-        }
-        return text;
-    }
-
-    void emitTitleRows() {
-        if (!sheet_)
-            return;
-        QList<const Element*> texts;
-        for (const Element& e : t_.reportHeader.elements)
-            if (e.kind == ElementKind::Text)
-                texts << &e;
-        // A subreport titled in its first group's header (a group on a
-        // constant) takes its title from there.
-        if (!main_ && texts.isEmpty() && !t_.groups.isEmpty()) {
-            for (const Element& e : t_.groups.first().header.elements)
-                if (e.kind == ElementKind::Text && !e.text.contains('{'))
-                    texts << &e;
-            titledByGroup_ = !texts.isEmpty();
-        }
-        std::stable_sort(texts.begin(), texts.end(), [](auto a, auto b) {
-            return a->y < b->y || (a->y == b->y && a->x < b->x);
-        });
-        // A subreport's block is titled by its topmost text (its headings follow).
-        if (!main_ && texts.size() > 1)
-            texts.resize(1);
-        for (const Element* e : texts) {
-            bool tokens = false;
-            const QString s = expand(*e, nullptr, &tokens);
-            if (s.trimmed().isEmpty())
-                continue;
-            SheetRow r;
-            r.kind = SheetRow::Title;
-            r.part = quint8(part_);
-            r.cells << s;
-            sheet_->push_back(std::move(r));
-        }
-    }
-
-    void placeSubreports(const QString& placement) {
-        for (int i = 0; i < r_.subreports.size(); ++i) {
-            if (r_.subreportPlacements.value(i) != placement)
-                continue;
-            const QString name = t_.subreports.value(i).name;
-            if (sheet_) {
-                auto& parts = flow_.doc->sheetParts;
-                while (parts.size() <= i)
-                    parts << SheetPart{};
-                const Template& st = *r_.subreports[i].tmpl;
-                parts[i] = SheetPart{name, st.sheetHeadings, st.sheetFormats};
-            }
-            Filler sub(r_.subreports[i], flow_, sheet_, false, i + 1, name);
-            sub.begin();
-            sub.run(std::numeric_limits<int>::max());
+            const FittedSection f = fitter_.fit(s, &groups_.firstRow(k), true);
+            placer_.place(s, f, flow_.y);
+            flow_.y += f.height;
         }
     }
 
     const FilledReport& r_;
     const Template& t_;
-    Flow& flow_;
-    SheetRows* sheet_;
+    PageFlow& flow_;
     bool main_;
-    QHash<QString, int> columnIndex_;
     int part_ = 0;
-    bool formSheet_ = false;
-    Section extraLines_;
-    QString templateName_;
-    QList<int> fontMap_;
-    QList<int> sheetSource_;
-    Element continuedLine_;
-    Section continuedSection_;
-    std::vector<Section> continuedHeaders_;
+    QList<int> fontMap_; // the document's font of each of the template's
+    FieldText text_;
+    GroupBreaks groups_;
+    Totals totals_;
+    SectionFitter fitter_;
+    SectionPlacer placer_;
+    SheetRowWriter sheet_;
     Section continuedReportHeader_;
-    int openGroups_ = 0;
-    std::vector<QVariantList> groupRows_;
-    bool titledByGroup_ = false;
-    bool directFonts_ = false;
+    Section continuedSection_;
     std::function<void()> savedNewPage_;
-    std::vector<Prepared> prepared_;
-    std::vector<Pending> pending_;
-    std::vector<std::pair<double, double>> growth_;
-    QHash<quint32, int> sized_;
-    QList<int> groupColumns_;
-    QHash<QString, int> accIndex_;
-    QList<int> accColumns_;
-    std::vector<std::vector<Acc>> accs_;
-    QHash<const Element*, QList<Piece>> compiled_;
-    QHash<const Group*, Element> headingElements_;
-    QHash<QString, int> images_;
-    QList<const TextMetrics*> metrics_;
     RowReader reader_;
     QVariantList row_, prev_;
     int next_ = 0;
@@ -1549,7 +702,7 @@ private:
 struct LayoutJob::Impl {
     FilledReport report;
     std::shared_ptr<Document> doc;
-    Flow flow;
+    PageFlow flow;
     std::unique_ptr<Filler> filler;
     bool started = false;
     bool done = false;

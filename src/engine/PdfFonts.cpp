@@ -4,9 +4,9 @@
 
 #include <QFont>
 #include <QMap>
-#include <QVarLengthArray>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace pelmar::engine {
 
@@ -258,7 +258,7 @@ PdfFontSet::Style& PdfFontSet::style(int spec) {
     return *s;
 }
 
-void PdfFontSet::show(QByteArray& out, int spec, QStringView text) {
+void PdfFontSet::show(ContentBytes& out, int spec, QStringView text) {
     Style& st = style(spec);
     const double size = specs_[spec].size;
     auto resolve = [&](char32_t c) -> Slot {
@@ -313,15 +313,11 @@ void PdfFontSet::show(QByteArray& out, int spec, QStringView text) {
             currentSize_ = size;
         }
     };
+    // Each run of letters in one face is one string, its glyphs written
+    // straight into room for the rest of the text (four bytes a glyph at
+    // most, copied as four).
     int runFace = -1;
-    // The glyph string of the run being shown.
-    QVarLengthArray<char, 256> glyphs;
-    auto endRun = [&] {
-        if (runFace < 0)
-            return;
-        out.append(glyphs.constData(), glyphs.size());
-        out += ")Tj\n";
-    };
+    char* at = nullptr;
     int units = 1;
     for (qsizetype i = 0; i < text.size(); i += units) {
         const char32_t c = codePointAt(text, i, &units);
@@ -337,15 +333,22 @@ void PdfFontSet::show(QByteArray& out, int spec, QStringView text) {
             slot = &*it;
         }
         if (slot->face != runFace) {
-            endRun();
-            glyphs.clear();
+            if (runFace >= 0) {
+                out.setEnd(at);
+                out += ")Tj\n";
+            }
             runFace = slot->face;
             selectFace(runFace);
             out += '(';
+            at = out.room(4 * (text.size() - i));
         }
-        glyphs.append(slot->bytes, slot->length);
+        std::memcpy(at, slot->bytes, 4);
+        at += slot->length;
     }
-    endRun();
+    if (runFace >= 0) {
+        out.setEnd(at);
+        out += ")Tj\n";
+    }
 }
 
 QByteArray PdfFontSet::write(int& next, const Put& put) {

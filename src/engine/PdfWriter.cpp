@@ -12,8 +12,14 @@
 #include "platform/ReplacingFile.h"
 
 #include <QFile>
+#include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 #include <zlib.h>
 
@@ -22,11 +28,20 @@ namespace pelmar::engine {
 namespace {
 
 // Two decimals at most: hand-made, as this runs for every figure on every page.
-void num(QByteArray& out, double v) {
+template <class Bytes> void num(Bytes& out, double v) {
     char buf[32];
     char* const e = buf + sizeof buf;
     char* p = e;
-    long long scaled = llround(v * 100);
+    // llround, without its call: a cast truncates, the rest rounds half away from zero.
+    const double hundredths = v * 100;
+    long long scaled = 0;
+    if (std::fabs(hundredths) < 9e18) {
+        scaled = static_cast<long long>(hundredths);
+        const double rest = hundredths - double(scaled);
+        scaled += rest >= 0.5 ? 1 : rest <= -0.5 ? -1 : 0;
+    } else {
+        scaled = llround(hundredths);
+    }
     const bool negative = scaled < 0;
     unsigned long long a =
         negative ? 0ULL - (unsigned long long)scaled : (unsigned long long)scaled;
@@ -79,7 +94,7 @@ public:
     }
 
     // A stream compressed straight into the output buffer.
-    void deflated(int n, const QByteArray& dict, const QByteArray& data) {
+    void deflated(int n, const QByteArray& dict, QByteArrayView data) {
         startObject(n);
         out_ += "<<";
         out_ += dict;
@@ -150,6 +165,92 @@ private:
     std::vector<qint64> offsets_;
 };
 
+// Writes the pages' objects on a thread of its own, in the order given, so
+// that deflating one page's content overlaps laying out the next; at most a
+// few pages behind, so memory stays flat.  What fails there is thrown by the
+// next call here.
+class PageWriterThread {
+public:
+    explicit PageWriterThread(Writer& w)
+        : w_(w)
+        , thread_([this] { run(); }) {}
+    ~PageWriterThread() {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        work_.notify_all();
+        thread_.join();
+    }
+    PageWriterThread(const PageWriterThread&) = delete;
+    PageWriterThread& operator=(const PageWriterThread&) = delete;
+
+    // An object, deflated as a stream when it has data.
+    void add(int object, QByteArray dict, QByteArray data, bool stream) {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&] { return jobs_.size() < kBehind || failed_; });
+        throwFailure();
+        jobs_.push_back({object, std::move(dict), std::move(data), stream});
+        work_.notify_one();
+    }
+    // Waits until every object given is written.
+    void drain() {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&] { return (jobs_.empty() && !busy_) || failed_; });
+        throwFailure();
+    }
+
+private:
+    struct Job {
+        int object;
+        QByteArray dict, data;
+        bool stream;
+    };
+    static constexpr size_t kBehind = 8;
+
+    void throwFailure() const {
+        if (failed_)
+            std::rethrow_exception(failure_);
+    }
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            work_.wait(lock, [&] { return stop_ || (!jobs_.empty() && !failed_); });
+            if (stop_)
+                return;
+            Job job = std::move(jobs_.front());
+            jobs_.pop_front();
+            busy_ = true;
+            lock.unlock();
+            std::exception_ptr failure;
+            try {
+                if (job.stream)
+                    w_.deflated(job.object, job.dict, job.data);
+                else
+                    w_.object(job.object, job.dict);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock.lock();
+            busy_ = false;
+            if (failure) {
+                failed_ = true;
+                failure_ = failure;
+                jobs_.clear();
+            }
+            done_.notify_all();
+        }
+    }
+
+    Writer& w_;
+    std::mutex mutex_;
+    std::condition_variable work_, done_;
+    std::deque<Job> jobs_;
+    bool busy_ = false, stop_ = false, failed_ = false;
+    std::exception_ptr failure_;
+    std::thread thread_; // last: started once the rest is ready
+};
+
 } // namespace
 
 // The content of one page; texts that show the page count are left out and
@@ -157,6 +258,7 @@ private:
 struct PdfPageWriter::Impl {
     ReplacingFile file;
     Writer w;
+    PageWriterThread pages{w}; // from the first page to finish, w is written through it
     QString title;
     int nextObject = 5; // 1 catalog, 2 page tree, 3 resources, 4 information
     std::vector<int> pageObjects;
@@ -169,7 +271,7 @@ struct PdfPageWriter::Impl {
         QString text;
     };
     std::vector<Late> late;
-    QByteArray content;
+    ContentBytes content;
 
     explicit Impl(const QString& fileName)
         : file(fileName)
@@ -219,8 +321,8 @@ PdfPageWriter::~PdfPageWriter() = default;
 
 void PdfPageWriter::addPage(const Document& doc, const Page& page, int pageIndex) {
     d->syncFonts(doc.fonts);
-    QByteArray& content = d->content;
-    content.resize(0); // keeps its room from the last page
+    ContentBytes& content = d->content;
+    content.clear(); // keeps its room from the last page
     const double H = doc.pageHeight;
     double lineWidth = -1;
     bool inText = false;
@@ -297,7 +399,9 @@ void PdfPageWriter::addPage(const Document& doc, const Page& page, int pageIndex
             num(content, p.x);
             content += ' ';
             num(content, H - p.y - p.h);
-            content += " cm /Im" + QByteArray::number(p.color) + " Do Q\n";
+            content += " cm /Im";
+            content += QByteArray::number(p.color);
+            content += " Do Q\n";
         }
     }
     if (inText)
@@ -310,20 +414,24 @@ void PdfPageWriter::addPage(const Document& doc, const Page& page, int pageIndex
     const QByteArray contentsRef =
         late ? "[" + QByteArray::number(contents) + " 0 R " + QByteArray::number(late) + " 0 R]"
              : QByteArray::number(contents) + " 0 R";
-    d->w.object(pageObject, "<</Type/Page/Parent 2 0 R/Resources 3 0 R" + mediaBox + "/Contents " +
-                                contentsRef + ">>");
-    d->w.deflated(contents, {}, content);
+    d->pages.add(pageObject,
+                 "<</Type/Page/Parent 2 0 R/Resources 3 0 R" + mediaBox + "/Contents " +
+                     contentsRef + ">>",
+                 {}, false);
+    d->pages.add(contents, {}, content.view().toByteArray(), true);
     d->pageObjects.push_back(pageObject);
 }
 
 void PdfPageWriter::finish(const Document& doc, int pageCount, bool withOutline) {
+    d->pages.drain();
     d->syncFonts(doc.fonts);
     Writer& w = d->w;
     // The page counts, each page's in the stream its contents name second.
     const double H = doc.pageHeight;
     for (size_t i = 0; i < d->late.size();) {
         const int object = d->late[i].object;
-        d->content = "BT\n";
+        d->content.clear();
+        d->content += "BT\n";
         d->fonts->resetState();
         for (; i < d->late.size() && d->late[i].object == object; ++i) {
             QString text = d->late[i].text;
@@ -331,7 +439,7 @@ void PdfPageWriter::finish(const Document& doc, int pageCount, bool withOutline)
             d->showText(d->late[i].prim, text, H);
         }
         d->content += "ET\n";
-        w.deflated(object, {}, d->content);
+        w.deflated(object, {}, d->content.view());
     }
     d->late.clear();
 

@@ -261,6 +261,24 @@ private slots:
                                      << "100";
         QTest::newRow("tiny negative") << QVariant(-0.001) << "0.00"
                                        << "0.00";
+        // Figures are written digit by digit: rounded half up on the exact
+        // binary value, as Qt writes the rest.
+        QTest::newRow("exact half") << QVariant(0.125) << "0.00"
+                                    << "0.13";
+        QTest::newRow("just below half") << QVariant(2.675) << "#,##0.00"
+                                         << "2.67";
+        QTest::newRow("carry into a new group") << QVariant(9999.999) << "#,##0.00"
+                                                << "10,000.00";
+        QTest::newRow("whole number") << QVariant(qlonglong(1234567)) << "#,##0"
+                                      << "1,234,567";
+        QTest::newRow("prefix and sign") << QVariant(-1234.5) << "$#,##0.00"
+                                         << "-$1,234.50";
+        QTest::newRow("four decimals") << QVariant(1.23456) << "0.0000"
+                                       << "1.2346";
+        QTest::newRow("beyond exact whole numbers") << QVariant(1e20) << "#,##0.00"
+                                                    << "100,000,000,000,000,000,000.00";
+        QTest::newRow("far below a cent") << QVariant(1e-30) << "0.00"
+                                          << "0.00";
         QTest::newRow("percent") << QVariant(0.256) << "0.0%"
                                  << "25.6%";
         QTest::newRow("date") << QVariant(QDate(2012, 3, 1)) << "mm/dd/yyyy"
