@@ -104,7 +104,7 @@ q -c "EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF, SUMMARY OFF)
 
 # pgbench: the aging run as the clerks run it at month end, four month-ends
 # among twenty clients, and the monthly recompute with each client its own
-# key (department and month).  Each phase starts after a change the kept
+# key (department and option flag).  Each phase starts after a change the kept
 # aging results must not outlive, so its first runs compute.
 pct() { # FILE: p50 and p95 of the per-transaction latencies (microseconds, 3rd field)
     awk '{ print $3 }' "$@" | sort -n | awk '{ t[NR] = $1 } END { printf "n=%d p50=%.0f ms p95=%.0f ms max=%.0f ms\n", NR, t[int(NR * 0.5 + 0.5)] / 1000, t[int(NR * 0.95 + 0.5)] / 1000, t[NR] / 1000 }'
@@ -132,12 +132,17 @@ bench "aging rows, four month-ends, $CLIENTS clients x 3" "$CLIENTS" \
     "SELECT count(*) FROM reports.aging_rows($MONTH_START, ($MONTH_START + interval '1 month - 1 day')::date, 'A', NULL, NULL, NULL, NULL);"
 bench "aging rows, $CLIENTS clients x 3 (previous)" "$CLIENTS" \
     "SELECT count(*) FROM bench_old.aging_rows($MONTH_START, ($MONTH_START + interval '1 month - 1 day')::date, 'A', NULL, NULL, NULL, NULL);"
-# fourteen departments, two months: no two clients share a key
+# fourteen departments, each option flag: no two clients share a key, nor
+# the year-end rows that a department's runs of one year rebuild
 DEPTS="(ARRAY['PH','LB','AP','ER','RB','XR','PT','US','PA','CT','DI','MS','DR','OR'])[1 + :client_id % 14]"
-KEY_MONTH="make_date(2026, 11 - :client_id / 14, 1)"
-bench "monthly recompute, own keys, $CLIENTS clients x 3" "$CLIENTS" \
-    "SELECT reports.sp_rep_monthlyrecompute(to_char($KEY_MONTH, 'MM/DD/YYYY'),
-            to_char($KEY_MONTH + interval '1 month - 1 day', 'MM/DD/YYYY'), $DEPTS, 'N');"
+FLAG="(ARRAY['N','Y'])[1 + :client_id / 14]"
+# The months before November were kept by the month-ends' own runs: each
+# key's first run, which computes its year's earlier months, is not timed.
+q -Atc "SELECT count(reports.sp_rep_monthlyrecompute('$S', '$E', d, f))
+          FROM unnest(ARRAY['PH','LB','AP','ER','RB','XR','PT','US','PA','CT','DI','MS','DR','OR']) d,
+               unnest(ARRAY['N','Y']) f" >/dev/null
+bench "monthly recompute 11/2026, own keys, $CLIENTS clients x 3" "$CLIENTS" \
+    "SELECT reports.sp_rep_monthlyrecompute('$S', '$E', $DEPTS, $FLAG);"
 bench "monthly LB 11/2026, 5 clients x 3 (same key)" 5 \
     "SELECT reports.sp_rep_monthlyrecompute('$S', '$E', 'LB', 'N');"
 echo "load after: $(uptime)"
